@@ -1,0 +1,179 @@
+#include "processor/GlimboProcessor.h"
+#include "processor/ParameterLayout.h"
+#include <cmath>
+
+namespace
+{
+constexpr double defaultTempo = 124.0;
+constexpr int monoChunk = 2048;
+
+int guldMinutesFromChoice (float raw) noexcept
+{
+    static constexpr int minutes[] = { 5, 10, 20 };
+    return minutes[juce::jlimit (0, 2, (int) raw)];
+}
+
+struct Transport
+{
+    double tempo = defaultTempo;
+    double beat = 0.0;
+    bool playing = true;
+};
+
+/** Reads tempo, position and play state; values a host should never send (NaN, infinities,
+    a tempo of zero or less) count as absent so they never reach the beat clocks. */
+Transport readTransport (juce::AudioPlayHead* playHead, double ownBeat)
+{
+    Transport t;
+    t.beat = ownBeat;
+
+    if (playHead != nullptr)
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            bool any = false;
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+            {
+                t.tempo = *bpm;
+                any = true;
+            }
+            if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+            {
+                t.beat = *ppq;
+                any = true;
+            }
+            if (any)
+                t.playing = position->getIsPlaying();
+        }
+    }
+
+    t.tempo = juce::jlimit (40.0, 300.0, t.tempo);
+    return t;
+}
+} // namespace
+
+GlimboProcessor::GlimboProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "GLIMBO", createParameterLayout()),
+      settings (defaultEngineSettings())
+{
+    for (const auto* id : engineParameterIds)
+    {
+        auto* value = parameters.getRawParameterValue (id);
+        jassert (value != nullptr);
+        rawParameterValues.push_back (value);
+    }
+
+    loadPreset (0);
+    undoHistory.clear();
+}
+
+GlimboProcessor::~GlimboProcessor()
+{
+    aliveToken.reset();
+    jobPool.removeAllJobs (true, 4000);
+}
+
+const juce::String GlimboProcessor::getName() const
+{
+    return "GLIMBO DEMO";
+}
+
+void GlimboProcessor::prepareToPlay (double sampleRate, int)
+{
+    prepared = false;
+
+    const auto minutes = guldMinutesFromChoice (parameters.getRawParameterValue ("guldmin")->load());
+    engine.prepare (sampleRate, minutes);
+    feedPlayer.prepare (sampleRate);
+
+    if (hasCustomGroove)
+        engine.publishCustomGroove (customGroove);
+
+    setLatencySamples (engine.baseDelay + engine.tapeDelay + 64);
+    prepared = true;
+}
+
+void GlimboProcessor::releaseResources()
+{
+}
+
+FeedParams GlimboProcessor::readFeedParams() const noexcept
+{
+    static constexpr int changeChoices[] = { 16, 32, 64, 0 };
+    static constexpr int transitionChoices[] = { 4, 8, 16 };
+
+    FeedParams p;
+    p.mix = parameters.getRawParameterValue ("matning")->load();
+    p.changeBars = changeChoices[juce::jlimit (0, 3, (int) parameters.getRawParameterValue ("byte")->load())];
+    p.transitionBars = transitionChoices[juce::jlimit (0, 2, (int) parameters.getRawParameterValue ("overgang")->load())];
+    if (p.changeBars > 0)
+        p.transitionBars = std::min (p.transitionBars, p.changeBars / 2);
+    p.variation = parameters.getRawParameterValue ("variation")->load();
+    return p;
+}
+
+void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+
+    const auto n = buffer.getNumSamples();
+    // Before the first prepare nothing is sized: the audio passes through untouched.
+    if (n <= 0 || buffer.getNumChannels() <= 0 || ! prepared.load())
+        return;
+
+    const auto transport = readTransport (getPlayHead(), ownBeatPosition);
+    const auto fs = getSampleRate() > 0.0 ? getSampleRate() : (double) engine.sampleRate;
+
+    readSettings (rawParameterValues, settings);
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    const auto feed = readFeedParams();
+    feedPlayer.process (feed, transport.tempo, transport.beat, transport.playing,
+                        left, right != nullptr ? right : left, n);
+
+    if (right != nullptr)
+    {
+        engine.process (settings, transport.tempo, transport.beat, transport.playing, left, right, n);
+    }
+    else
+    {
+        // Mono: the engine runs on a pair of identical channels and the output is their mean.
+        float scratch[monoChunk];
+        for (int offset = 0; offset < n; offset += monoChunk)
+        {
+            const auto m = std::min (n - offset, monoChunk);
+            auto* channel = left + offset;
+            std::copy (channel, channel + m, scratch);
+            const auto beat = transport.beat + offset * transport.tempo / 60.0 / fs;
+            engine.process (settings, transport.tempo, beat, transport.playing, channel, scratch, m);
+            for (int i = 0; i < m; ++i)
+                channel[i] = (scratch[i] + channel[i]) * 0.5f;
+        }
+    }
+
+    ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / fs;
+}
+
+double GlimboProcessor::getTailLengthSeconds() const { return 6.0; }
+bool GlimboProcessor::acceptsMidi() const { return false; }
+bool GlimboProcessor::producesMidi() const { return false; }
+bool GlimboProcessor::hasEditor() const { return true; }
+int GlimboProcessor::getNumPrograms() { return 1; }
+int GlimboProcessor::getCurrentProgram() { return 0; }
+void GlimboProcessor::setCurrentProgram (int) {}
+const juce::String GlimboProcessor::getProgramName (int) { return {}; }
+void GlimboProcessor::changeProgramName (int, const juce::String&) {}
+
+bool GlimboProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/EffectEngine.h"
+#include "engine/EngineSettings.h"
+#include "engine/FeedPlayer.h"
+#include "engine/GrooveTemplates.h"
+#include "engine/Loop.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The effect's juce::AudioProcessor. Owns the parameter tree, the effect engine, the feed
+    player and loop library, the custom groove, the undo snapshots and the background pool.
+    The processor outlives its editor. */
+class GlimboProcessor : public juce::AudioProcessor
+{
+public:
+    GlimboProcessor();
+    ~GlimboProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Presets and undo (message thread).
+    void loadPreset (int index);
+    void setParameterPlain (const juce::String& id, float plainValue);
+    void pushUndoSnapshot();
+    void undoLastChange();
+    void randomizeSection (const juce::String& sectionKey);
+
+    //==============================================================================
+    // Feed (message thread).
+    /** Starts loading the given files and folders into the feed at the current tempo. */
+    void startFeedLoad (const juce::Array<juce::File>& filesAndFolders);
+    int feedLoopCount();
+    juce::String feedLoopName (int index);
+    void clearFeed();
+
+    /** Starts the analysis of a drum loop into the custom groove (message thread). */
+    void startGrooveJob (const juce::File& drumLoop);
+
+    /** The feed settings of one block, from "matning", "byte", "overgang" and "variation". */
+    FeedParams readFeedParams() const noexcept;
+
+    //==============================================================================
+    /** True while a feed folder is being loaded; message thread writes, the editor reads. */
+    std::atomic<bool> feedLoading { false };
+    /** Audio thread; its loop-set pointer is published by the message thread. */
+    FeedPlayer feedPlayer;
+    juce::AudioProcessorValueTreeState parameters;
+    EffectEngine engine;
+    /** Index of the last applied factory preset, -1 for none; message thread writes. */
+    std::atomic<int> currentPreset { -1 };
+    /** Message thread only. */
+    std::vector<juce::ValueTree> undoHistory;
+    /** Guarded by feedLock, never touched by the audio thread. */
+    std::vector<std::shared_ptr<glb::LoopSet>> loopSetKeepAlive;
+    std::shared_ptr<glb::LoopSet> currentLoopSet;
+    juce::StringArray feedFiles;
+    juce::CriticalSection feedLock;
+    /** Cached at construction, in engineParameterIds order; read by the audio thread. */
+    std::vector<std::atomic<float>*> rawParameterValues;
+    /** Audio thread only. */
+    EngineSettings settings;
+    /** Audio thread only: the running beat position when the host gives none. */
+    double ownBeatPosition = 0.0;
+    GrooveTemplate customGroove {};
+    bool hasCustomGroove = false;
+    juce::ThreadPool jobPool { 1 };
+    /** Expired first in the destructor; background jobs hold weak pointers to it. */
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+
+private:
+    /** Host thread: set once prepareToPlay has sized the engine. Until then blocks pass through. */
+    std::atomic<bool> prepared { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlimboProcessor)
+};

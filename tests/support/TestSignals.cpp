@@ -1,0 +1,73 @@
+#include "tests/support/TestSignals.h"
+#include <cmath>
+#include <cstdint>
+
+namespace testsignals
+{
+std::vector<float> impulse (int n, int at, float value)
+{
+    std::vector<float> x ((size_t) n, 0.0f);
+    if (at >= 0 && at < n)
+        x[(size_t) at] = value;
+    return x;
+}
+
+std::vector<float> sine (int n, double frequency, double sampleRate, float amplitude)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = amplitude * (float) std::sin (2.0 * M_PI * frequency * i / sampleRate);
+    return x;
+}
+
+std::vector<float> noise (int n, unsigned seed, float amplitude)
+{
+    std::vector<float> x ((size_t) n);
+    uint32_t state = seed == 0 ? 1u : seed;
+    for (auto& v : x)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        v = amplitude * ((float) (state >> 8) * (1.0f / 8388608.0f) - 1.0f);
+    }
+    return x;
+}
+
+double magnitudeAt (const std::vector<float>& x, double frequency, double sampleRate, int from, int length)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto phase = 2.0 * M_PI * frequency * i / sampleRate;
+        re += x[(size_t) (from + i)] * std::cos (phase);
+        im -= x[(size_t) (from + i)] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / length;
+}
+
+int peakIndex (const std::vector<float>& x)
+{
+    int best = 0;
+    for (int i = 1; i < (int) x.size(); ++i)
+        if (std::abs (x[(size_t) i]) > std::abs (x[(size_t) best]))
+            best = i;
+    return best;
+}
+
+float peak (const std::vector<float>& x)
+{
+    float p = 0.0f;
+    for (auto v : x)
+        p = std::max (p, std::abs (v));
+    return p;
+}
+
+double rms (const std::vector<float>& x, int from, int length)
+{
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i)
+        sum += (double) x[(size_t) (from + i)] * x[(size_t) (from + i)];
+    return length > 0 ? std::sqrt (sum / length) : 0.0;
+}
+} // namespace testsignals

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+namespace testsignals
+{
+/** A buffer of n samples with a single value at index `at`. */
+std::vector<float> impulse (int n, int at, float value = 1.0f);
+
+/** A sine of the given frequency and amplitude. */
+std::vector<float> sine (int n, double frequency, double sampleRate, float amplitude = 1.0f);
+
+/** White noise from a fixed seed, in [-amplitude, amplitude). */
+std::vector<float> noise (int n, unsigned seed, float amplitude = 1.0f);
+
+/** Magnitude of one frequency in x[from, from + length), as an amplitude (a full-scale sine
+    gives 1). */
+double magnitudeAt (const std::vector<float>& x, double frequency, double sampleRate, int from, int length);
+
+/** Index of the largest absolute sample. */
+int peakIndex (const std::vector<float>& x);
+
+/** Largest absolute sample. */
+float peak (const std::vector<float>& x);
+
+/** Root mean square over [from, from + length). */
+double rms (const std::vector<float>& x, int from, int length);
+} // namespace testsignals
