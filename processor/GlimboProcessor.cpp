@@ -1,10 +1,10 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/Transport.h"
 #include <cmath>
 
 namespace
 {
-constexpr double defaultTempo = 124.0;
 constexpr int monoChunk = 2048;
 
 int guldMinutesFromChoice (float raw) noexcept
@@ -13,43 +13,6 @@ int guldMinutesFromChoice (float raw) noexcept
     return minutes[juce::jlimit (0, 2, (int) raw)];
 }
 
-struct Transport
-{
-    double tempo = defaultTempo;
-    double beat = 0.0;
-    bool playing = true;
-};
-
-/** Reads tempo, position and play state; values a host should never send (NaN, infinities,
-    a tempo of zero or less) count as absent so they never reach the beat clocks. */
-Transport readTransport (juce::AudioPlayHead* playHead, double ownBeat)
-{
-    Transport t;
-    t.beat = ownBeat;
-
-    if (playHead != nullptr)
-    {
-        if (const auto position = playHead->getPosition())
-        {
-            bool any = false;
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-            {
-                t.tempo = *bpm;
-                any = true;
-            }
-            if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
-            {
-                t.beat = *ppq;
-                any = true;
-            }
-            if (any)
-                t.playing = position->getIsPlaying();
-        }
-    }
-
-    t.tempo = juce::jlimit (40.0, 300.0, t.tempo);
-    return t;
-}
 } // namespace
 
 GlimboProcessor::GlimboProcessor()
@@ -145,16 +108,15 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         // Mono: the engine runs on a pair of identical channels and the output is their mean.
         float scratch[monoChunk];
-        for (int offset = 0; offset < n; offset += monoChunk)
+        forEachChunk (n, monoChunk, [&] (int offset, int m)
         {
-            const auto m = std::min (n - offset, monoChunk);
             auto* channel = left + offset;
             std::copy (channel, channel + m, scratch);
             const auto beat = transport.beat + offset * transport.tempo / 60.0 / fs;
             engine.process (settings, transport.tempo, beat, transport.playing, channel, scratch, m);
             for (int i = 0; i < m; ++i)
                 channel[i] = (scratch[i] + channel[i]) * 0.5f;
-        }
+        });
     }
 
     ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / fs;
