@@ -63,6 +63,8 @@ public:
     //==============================================================================
     /** True while a feed folder is being loaded; message thread writes, the editor reads. */
     std::atomic<bool> feedLoading { false };
+    /** Feed loads started and not yet published; feedLoading ends when it drops to 0. */
+    std::atomic<int> runningFeedLoads { 0 };
     /** Audio thread; its loop-set pointer is published by the message thread. */
     FeedPlayer feedPlayer;
     juce::AudioProcessorValueTreeState parameters;
