@@ -1,36 +1,326 @@
 #include "engine/EffectEngine.h"
+#include "engine/dsp/OnePole.h"
+#include <algorithm>
 #include <cmath>
 
-void EffectEngine::prepare (double fs, int)
+namespace
+{
+constexpr float splitHz = 120.0f;
+constexpr float butterworthDamping = 1.4142135f;   // k = 1/Q at Q 0.7071
+
+constexpr float baseDelaySeconds = 0.040f;
+constexpr float tapeDelaySeconds = 0.010f;
+constexpr float shiftReserveSeconds = 0.008f;
+
+constexpr float meterAttackSeconds = 0.001f;
+constexpr float meterReleaseSeconds = 0.200f;
+constexpr float duckAttackSeconds = 0.0005f;
+constexpr float duckReleaseSeconds = 0.140f;
+constexpr float reswingAttackSeconds = 0.004f;
+constexpr float reswingReleaseSeconds = 0.040f;
+constexpr float onsetRefractoryMs = 45.0f;
+
+constexpr float wowPointsPerSecond = 0.31f;
+constexpr float driftPointsPerSecond = 0.11f;
+constexpr float wobblePointsPerSecond = 0.2f;
+constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u, wobbleSeed = 13u;
+
+/** Where each macro curve of "glimbo" starts and ends rising. */
+struct MacroRamp
+{
+    float start, end;
+};
+
+constexpr MacroRamp swingRamp { 0.0f, 0.45f };
+constexpr MacroRamp tapeBreathRamp { 0.12f, 0.60f };
+constexpr MacroRamp throwRamp { 0.35f, 0.90f };
+constexpr MacroRamp roomRamp { 0.45f, 1.00f };
+constexpr MacroRamp ringRamp { 0.50f, 1.00f };
+constexpr MacroRamp iceRamp { 0.70f, 1.00f };
+
+/** Smoothstep of the position of v between the ramp's ends, 0..1. */
+float macroCurve (float v, MacroRamp ramp) noexcept
+{
+    const auto x = std::clamp ((v - ramp.start) / (ramp.end - ramp.start), 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+/** A peak follower step: attack while the input is above the value, release otherwise. */
+float followPeak (float value, float input, float attack, float release) noexcept
+{
+    return value + (input - value) * (input > value ? attack : release);
+}
+} // namespace
+
+//==============================================================================
+EffectEngine::EffectEngine() = default;
+
+EffectEngine::~EffectEngine()
+{
+    releaseRecorders();
+}
+
+void EffectEngine::prepare (double fs, int guldMinutes)
 {
     sampleRate = (float) fs;
+
     baseDelay = (int) std::lroundf (sampleRate * 40.0f * 0.001f);
     tapeDelay = (int) std::lroundf (sampleRate * 10.0f * 0.001f);
-    const auto latency = (size_t) (baseDelay + tapeDelay + 64);
-    delayLeft.assign (latency, 0.0f);
-    delayRight.assign (latency, 0.0f);
-    writeIndex = 0;
+    maxShift = baseDelay - (int) (sampleRate * shiftReserveSeconds);
+
+    for (auto& split : inputSplit)
+    {
+        split.setCutoff (splitHz, sampleRate);
+        split.reset();
+    }
+
+    for (auto& allpass : dryAllpass)
+    {
+        allpass.setCutoffAndDamping (splitHz, butterworthDamping, sampleRate);
+        allpass.reset();
+    }
+
+    const auto pathDelay = baseDelay + tapeDelay;
+    dryLeft.allocate (pathDelay + 16);
+    dryRight.allocate (pathDelay + 16);
+    lowRing.allocate (pathDelay + 16);
+    reswingLeft.allocate (2 * baseDelay + 64);
+    reswingRight.allocate (2 * baseDelay + 64);
+    tapeLeft.allocate (3 * tapeDelay);
+    tapeRight.allocate (3 * tapeDelay);
+    highHistory.allocate ((int) sampleRate);
+    lowHistory.allocate ((int) sampleRate);
+    freezeLeft.allocate ((int) (2.5f * sampleRate));
+    freezeRight.allocate ((int) (2.5f * sampleRate));
+    throwLeft.allocate ((int) (3.2f * sampleRate));
+    throwRight.allocate ((int) (3.2f * sampleRate));
+    wetAlignLeft = {};
+    wetAlignRight = {};
+
+    for (auto& comb : combs)
+        comb.allocate (8 + (int) (sampleRate / 40.0f));
+
+    for (auto& line : fdnLines)
+        line.allocate ((int) (0.25f * sampleRate));
+
+    onsetDetector.prepare (sampleRate, onsetRefractoryMs);
+
+    duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
+    duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
+    inputMeterAttack = outputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
+    inputMeterRelease = outputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
+
+    wow.rate = wowPointsPerSecond / sampleRate;
+    wow.seed (wowSeed);
+    hitLevelAverage = 0.01f;
+    drift.rate = driftPointsPerSecond / sampleRate;
+    drift.seed (driftSeed);
+    throwWobble.rate = wobblePointsPerSecond / sampleRate;
+    throwWobble.seed (wobbleSeed);
+
+    for (auto& tone : throwTone)
+        tone.prepare (sampleRate);
+
+    for (auto& split : outputSplit)
+    {
+        split.setCutoff (splitHz, sampleRate);
+        split.reset();
+    }
+
+    prepareOutputStage();
+
+    for (auto* filters : { breathLowpass, breathHighpass, throwLowpass, throwHighpass })
+    {
+        filters[0].reset();
+        filters[1].reset();
+    }
+
+    pendingOnsetCount = 0;
+    retimeCount = 0;
+    throwWindowCount = 0;
+    ghostVoiceCount = 0;
+
+    reswingDelay = previousReswingDelay = (float) baseDelay;
+    reswingCrossfade = 1.0f;
+    reswingGain = reswingGainTarget = 1.0f;
+    reswingGainHold = 0;
+    reswingGainAttack = timeConstantCoefficient (reswingAttackSeconds, sampleRate);
+    reswingGainRelease = timeConstantCoefficient (reswingReleaseSeconds, sampleRate);
+
+    freezeState = glb::FreezeState::idle;
+    sampleCounter = 0;
+    grainLength = 0;
+
+    // The history is sized and the ring file opened last: neither touches the chain above.
+    prepareRecorders (fs, guldMinutes);
 }
 
-void EffectEngine::process (const EngineSettings&, double, double, bool,
+//==============================================================================
+void EffectEngine::process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                             float* left, float* right, int numSamples) noexcept
 {
-    const auto size = (int) delayLeft.size();
-    if (size == 0)
-        return;
+    BlockValues block;
+    block.bpm = bpm;
+    block.playing = playing;
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto v = settings.glimbo;
+    block.swing = macroCurve (v, swingRamp);
+    block.tapeBreath = macroCurve (v, tapeBreathRamp);
+    block.throwCurve = macroCurve (v, throwRamp);
+    block.room = macroCurve (v, roomRamp);
+    block.ring = macroCurve (v, ringRamp);
+    block.ice = macroCurve (v, iceRamp);
+
+    block.groove = grooveTemplate (settings.dna);
+
+    block.beatsPerSample = bpm / 60.0 / (double) sampleRate;
+    block.samplesPerSixteenth = (double) sampleRate * 60.0 / bpm * 0.25;
+    block.latencyBeats = (double) (baseDelay + tapeDelay) * block.beatsPerSample;
+
+    onsetDetector.ratio = 2.6f - 1.35f * std::clamp (settings.kanslighet, 0.0f, 1.0f);
+
+    block.reswingAmount = block.swing * settings.mangd;
+    block.mess = block.swing * settings.stoka;
+    block.throwChance = block.throwCurve * settings.kast;
+    block.roomSend = block.room * settings.rum;
+    block.iceChance = block.ice * settings.isbildning;
+    block.ringSend = block.ring * settings.slinga;
+
+    beginRecordingBlock (bpm, settings, block.ringSend);
+    configureThrows (settings, block);
+    configureRoom (settings);
+
+    // Before the first prepare there are no rings to run through.
+    const bool prepared = ! dryLeft.data.empty();
+
+    // Every path reaches the output stage exactly baseDelay + tapeDelay samples late: the dry and
+    // low taps follow their pushes, so they read one sample further back.
+    const auto pathTap = baseDelay + tapeDelay + 1;
+
+    for (int i = 0; prepared && i < numSamples; ++i)
     {
-        const auto l = left[i], r = right[i];
-        left[i] = delayLeft[(size_t) writeIndex];
-        right[i] = delayRight[(size_t) writeIndex];
-        delayLeft[(size_t) writeIndex] = l;
-        delayRight[(size_t) writeIndex] = r;
-        writeIndex = (writeIndex + 1) % size;
+        const auto beat = beatPosition + (double) i * block.beatsPerSample;
+        const auto heardBeat = beat - block.latencyBeats;
+
+        const auto xL = finiteOrZero (left[i]);
+        const auto xR = finiteOrZero (right[i]);
+
+        // 1. Input meter.
+        inputMeter = followPeak (inputMeter, std::max (std::abs (xL), std::abs (xR)),
+                                 inputMeterAttack, inputMeterRelease);
+        inputLevel = inputMeter;
+
+        // 2. Dry path, with the phase the split gives the wet path.
+        dryLeft.push (xL);
+        dryRight.push (xR);
+        const auto dryL = dryAllpass[0].processAllpass (dryLeft.tap (pathTap));
+        const auto dryR = dryAllpass[1].processAllpass (dryRight.tap (pathTap));
+
+        // 3. Split.
+        float lowL, highL, lowR, highR;
+        inputSplit[0].process (xL, lowL, highL);
+        inputSplit[1].process (xR, lowR, highR);
+
+        // 4. The low band: mono, only delayed.
+        const auto low = 0.5f * (lowL + lowR);
+        lowRing.push (low);
+        const auto lowDelayed = lowRing.tap (pathTap);
+
+        // 5. Histories.
+        const auto monoHigh = 0.5f * (highL + highR);
+        highHistory.push (monoHigh);
+        lowHistory.push (low);
+        reswingLeft.push (highL);
+        reswingRight.push (highR);
+
+        // 6. - 7. Hits.
+        detectOnset (monoHigh, beat);
+        processPendingOnsets (settings, block);
+
+        // 8. - 11. Groove.
+        if (playing)
+            triggerGhostNotes (settings, block, beat);
+
+        applyDueRetimes();
+
+        float wetL, wetR;
+        readReswing (wetL, wetR);
+        addGhostVoices (wetL, wetR);
+
+        // The reswing and tape reads follow their pushes, one sample short each.
+        wetL = wetAlignLeft.process (wetL);
+        wetR = wetAlignRight.process (wetR);
+
+        // 12. - 14.
+        processTape (settings, block, heardBeat, wetL, wetR);
+        processBreath (settings, block, heardBeat, wetL, wetR);
+        processFreeze (settings, block.iceChance, heardBeat, block.samplesPerSixteenth, wetL, wetR);
+
+        // 15. Throws.
+        float echoL, echoR;
+        processThrows (settings, block, wetL, wetR, echoL, echoR);
+
+        // 16. Room.
+        float roomL, roomR;
+        processRoom (0.5f * (wetL + wetR) * block.roomSend + 0.15f * (echoL + echoR) * block.room, roomL, roomR);
+
+        // 17. Ducking.
+        const auto duck = duckFactor (lowDelayed);
+
+        // 18. Mix.
+        const auto fullL = wetL + lowDelayed + duck * (0.8f * echoL + 0.7f * roomL);
+        const auto fullR = wetR + lowDelayed + duck * (0.8f * echoR + 0.7f * roomR);
+        const auto outL = dryL + (fullL - dryL) * settings.mix;
+        const auto outR = dryR + (fullR - dryR) * settings.mix;
+
+        // 19. Output stage.
+        float yL, yR;
+        processOutputStage (outL, outR, settings.outGain, yL, yR);
+        left[i] = yL;
+        right[i] = yR;
+
+        // 20. - 21.
+        recordSample (yL, yR, playing);
+
+        ++sampleCounter;
     }
+
+    if (! prepared)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = right[i] = 0.0f;
+    }
+
+    finishRecordingBlock();
+
+    const auto processed = std::max (numSamples, 0);
+    publishView (block, beatPosition + (double) processed * block.beatsPerSample - block.latencyBeats);
 }
 
-void EffectEngine::publishCustomGroove (const GrooveTemplate& groove) noexcept
+void EffectEngine::publishView (const BlockValues& block, double endBeat) noexcept
 {
-    customGroove = groove;
+    viewSequence.fetch_add (1);
+
+    std::copy (std::begin (hitLog), std::end (hitLog), std::begin (view.events));
+    view.eventIndex = hitLogIndex;
+    view.beat = (float) endBeat;
+    view.inputLevel = inputLevel;
+    view.outputLevel = outputLevel;
+    view.freezeLevel = freezeLevel;
+    view.freezeState = (int) freezeState;
+    view.macro[0] = block.swing;
+    view.macro[1] = block.tapeBreath;
+    view.macro[2] = block.throwCurve;
+    view.macro[3] = block.room;
+    view.macro[4] = block.ring;
+    view.macro[5] = block.ice;
+    view.playing = block.playing;
+    view.ringActive = ringSendActive();
+
+    viewSequence.fetch_add (1);
 }

@@ -2,34 +2,443 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/GrooveTemplates.h"
+#include "engine/View.h"
+#include "engine/dsp/Crossover4.h"
+#include "engine/dsp/DelayRing.h"
+#include "engine/dsp/Hash3.h"
+#include "engine/dsp/NoiseSource.h"
+#include "engine/dsp/OnsetDetector.h"
+#include "engine/dsp/Svf.h"
+#include "engine/dsp/ThrowTone.h"
 #include <atomic>
-#include <vector>
+#include <cstdint>
+#include <limits>
+#include <mutex>
 
-/** Stand-in engine: delays both channels by the latency the processor reports, so the
-    processor, the host and the tests can run before the real signal chain exists. */
+/** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
+    analysis, reswing and ghost notes, tape, breathing filter, freeze, throws, room, ducking,
+    dry/wet mix, output split with mono lows, output gain and the look-ahead limiter.
+
+    Threads: constructed and destroyed on the message thread; `prepare` on the host thread while
+    no block runs; `process` on the audio thread only, where it neither allocates nor locks.
+    Other threads touch only the history, `throwRequest`, the custom-groove double buffer (through
+    `publishCustomGroove`) and the snapshot `view` under `viewSequence`.
+
+    Every path through the engine (dry, low band, unshifted wet high band) comes out exactly
+    baseDelay + tapeDelay + 64 samples late, the latency the processor reports. */
 class EffectEngine
 {
 public:
-    EffectEngine() = default;
+    //==============================================================================
+    /** One onset waiting for its analysis (20 ms after it) and its grain capture (60 ms). */
+    struct Onset
+    {
+        std::int64_t sample = 0;    // sampleCounter at detection
+        float level = 0.0f;         // the detector's fast envelope at detection
+        double beat = 0.0;          // beat position of the detecting sample
+        bool handled = false;       // analysed
+        int hitClass = (int) glb::HitClass::brus;
+    };
 
-    /** Host thread, audio stopped. */
+    /** A change of the reswing delay, due at `time` (engine samples). */
+    struct RetimeEvent
+    {
+        std::int64_t time = 0;
+        float shift = 0.0f;         // samples relative to baseDelay
+        float gain = 1.0f;
+    };
+
+    /** An interval [start, end) of engine samples during which the throw send is open. */
+    struct ThrowWindow
+    {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+    };
+
+    /** A ghost note replaying the grain from engine sample `start` on. */
+    struct GhostVoice
+    {
+        std::int64_t start = 0;
+        int position = 0;           // next grain sample
+    };
+
+    /** What the analysis finds in a hit's window (all 0 for 8 samples or fewer). */
+    struct HitFeatures
+    {
+        float lengthMs = 0.0f;
+        float peakTimeMs = 0.0f;
+        float rms = 0.0f;
+        float peak = 0.0f;
+        float zeroCrossingsPerSecond = 0.0f;
+        float highRatio = 0.0f;
+        float lowRatio = 0.0f;
+        float pitchConfidence = 0.0f;
+        float pitchHz = 0.0f;
+        float roughness = 0.0f;
+    };
+
+    /** The 64-sample look-ahead peak limiter of the output stage. */
+    struct Limiter
+    {
+        static constexpr int lookahead = 64;
+
+        float lookaheadLeft[lookahead] {};
+        float lookaheadRight[lookahead] {};
+        int position = 0;
+        int hold = 0;               // samples the held peak stays before it decays
+        float gain = 1.0f;
+        float release = 0.0f;       // coefficient towards more gain (250 ms)
+        float attack = 0.0f;        // coefficient towards less gain (0.4 ms)
+        float ceiling = 0.966f;     // output bound, -0.3 dBFS once prepared
+        float heldPeak = 0.0f;
+        float decay = 0.999f;       // per-sample factor of the held peak after the hold
+    };
+
+    /** A fixed delay of two samples. */
+    struct TwoSampleDelay
+    {
+        float z1 = 0.0f;
+        float z2 = 0.0f;
+
+        float process (float x) noexcept
+        {
+            const auto y = z2;
+            z2 = z1;
+            z1 = x;
+            return y;
+        }
+    };
+
+    /** Values fixed for one block, computed in the block prologue and handed to the sections. */
+    struct BlockValues
+    {
+        double bpm = 124.0;
+        double beatsPerSample = 0.0;
+        double samplesPerSixteenth = 0.0;
+        double latencyBeats = 0.0;          // (baseDelay + tapeDelay) in beats
+        bool playing = false;
+
+        // Macro curves of "glimbo", 0..1.
+        float swing = 0.0f;
+        float tapeBreath = 0.0f;
+        float throwCurve = 0.0f;
+        float room = 0.0f;
+        float ring = 0.0f;
+        float ice = 0.0f;
+
+        // Section amounts.
+        float reswingAmount = 0.0f;         // swing * mangd
+        float mess = 0.0f;                  // swing * stoka
+        float throwChance = 0.0f;           // throw * kast
+        float roomSend = 0.0f;              // room * rum
+        float iceChance = 0.0f;             // ice * isbildning
+        float ringSend = 0.0f;              // ring * slinga
+
+        GrooveTemplate groove {};
+    };
+
+    static constexpr int maxPendingOnsets = 32;
+    static constexpr int maxRetimeEvents = 32;
+    static constexpr int maxThrowWindows = 32;
+    static constexpr int maxGhostVoices = 16;
+    static constexpr int grainCapacity = 4096;
+    static constexpr int numCombs = 5;
+    static constexpr int numFdnLines = 4;
+    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
+
+    //==============================================================================
+    EffectEngine();
+    ~EffectEngine();
+
+    EffectEngine (const EffectEngine&) = delete;
+    EffectEngine& operator= (const EffectEngine&) = delete;
+
+    /** Host thread, audio stopped: sizes every ring for the rate (Hz) and the GULD history for
+        the minutes (5, 10 or 20), and opens the shared ring file. */
     void prepare (double sampleRate, int guldMinutes);
 
-    /** Audio thread: processes the two channels in place. */
+    /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
+        the beat (quarter notes) of the first sample. Non-finite input samples count as 0. Also
+        with numSamples <= 0 the snapshot is published. */
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
 
-    /** Host thread (prepare): hands a custom groove to the engine. */
-    void publishCustomGroove (const GrooveTemplate& groove) noexcept;
+    //==============================================================================
+    // Hits (Hits.cpp). Audio thread.
 
+    /** Runs the onset detector on the mono high band of this sample; an onset is appended to
+        `pendingOnsets` (when fewer than 32 wait) with sampleCounter, the detector's strength and
+        the sample's beat, and sets lastOnsetSixteenth. */
+    void detectOnset (float monoHigh, double beat) noexcept;
+
+    /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), captures the
+        grain of KLICK and TICK hits and removes the onset 60 ms after it. */
+    void processPendingOnsets (const EngineSettings& settings, const BlockValues& block) noexcept;
+
+    /** Analysis of one hit: class, kick guard, level average, retime and thinning (handed to
+        `scheduleRetime`), throw decision with its window and the throw request, hit-log entry. */
+    void onHit (const EngineSettings& settings, Onset& onset, const GrooveTemplate& groove,
+                double samplesPerSixteenth, float reswingAmount, float mess, float throwChance,
+                bool playing) noexcept;
+
+    /** Copies the hit from the high-band history into `grain` with a faded end. */
+    void captureGrain (const Onset& onset) noexcept;
+
+    /** Features of the n samples of a hit window at the given rate (Hz). */
+    static HitFeatures analyseHit (const float* samples, int n, float sampleRate) noexcept;
+
+    /** Pitch estimate between minHz and maxHz; frequency and confidence are 0 without one. */
+    static void detectPitch (const float* samples, int n, float sampleRate, float minHz, float maxHz,
+                             float& frequency, float& confidence) noexcept;
+
+    //==============================================================================
+    // Groove, reswing and ghost notes (Reswing.cpp).
+
+    /** Audio thread, block start: a copy of the groove for "dna" (7 = the custom buffer, 0..6 the
+        built-in rows, anything else row 0). */
+    GrooveTemplate grooveTemplate (int dna) const noexcept;
+
+    /** Any thread but the audio thread: makes the template the custom groove the audio thread
+        reads from the next block on. */
+    void publishCustomGroove (const GrooveTemplate& groove);
+
+    /** Audio thread: queues a change of the reswing delay for the onset (shift in samples
+        relative to baseDelay) with the hit's gain. */
+    void scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
+
+    /** Audio thread, while playing: decides the ghost note of each new sixteenth and starts its
+        voice and hit-log entry. */
+    void triggerGhostNotes (const EngineSettings& settings, const BlockValues& block, double beat) noexcept;
+
+    /** Audio thread: applies the retime events that are due at sampleCounter. */
+    void applyDueRetimes() noexcept;
+
+    /** Audio thread: reads the reswing rings (pushed this sample) with the crossfade between the
+        previous and the current delay and the gain envelope; writes the wet high band. */
+    void readReswing (float& left, float& right) noexcept;
+
+    /** Audio thread: adds the playing ghost voices to both channels. */
+    void addGhostVoices (float& left, float& right) noexcept;
+
+    //==============================================================================
+    // Tape and breathing filter (Tape.cpp, Breath.cpp). Audio thread.
+
+    /** Pushes the pair into the tape rings and reads it back at the modulated delay around
+        tapeDelay (wow, flutter, drift, per-bar bend, all scaled by tapeBreath). */
+    void processTape (const EngineSettings& settings, const BlockValues& block, double heardBeat,
+                      float& left, float& right) noexcept;
+
+    /** The breathing low-pass and high-pass over the phrase of "fras" bars; does nothing while
+        tapeBreath * filter <= 0.001. */
+    void processBreath (const EngineSettings& settings, const BlockValues& block, double heardBeat,
+                        float& left, float& right) noexcept;
+
+    //==============================================================================
+    // Freeze (Freeze.cpp). Audio thread.
+
+    /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
+        place on the pair. */
+    void processFreeze (const EngineSettings& settings, float iceChance, double heardBeat,
+                        double samplesPerSixteenth, float& left, float& right) noexcept;
+
+    /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
+        samples (-1: until released). */
+    void startFreeze (int length, double duration) noexcept;
+
+    //==============================================================================
+    // Throws and ducking (Throws.cpp). Audio thread.
+
+    /** Block prologue: feedback filter coefficients and the block's echo times
+        (throwDelayLeft, throwDelayRight). */
+    void configureThrows (const EngineSettings& settings, const BlockValues& block) noexcept;
+
+    /** Opens the send while a throw window runs, reads the echo lines and writes them with the
+        send and the filtered, saturated, cross-fed feedback. The pair itself is left unchanged. */
+    void processThrows (const EngineSettings& settings, const BlockValues& block, float left, float right,
+                        float& echoLeft, float& echoRight) noexcept;
+
+    /** Follows the delayed low band and returns the factor (0.35..1) that ducks echoes and room. */
+    float duckFactor (float lowDelayed) noexcept;
+
+    //==============================================================================
+    // Room (Room.cpp). Audio thread.
+
+    /** Block prologue: comb delays from chord and key, feedbacks and damping from size and
+        darkness. */
+    void configureRoom (const EngineSettings& settings) noexcept;
+
+    /** One mono input sample into the combs and the network; writes the stereo room output. */
+    void processRoom (float input, float& left, float& right) noexcept;
+
+    //==============================================================================
+    // Output stage (OutputStage.cpp). Audio thread.
+
+    /** Limiter coefficients for the sample rate, line and gain reset (prepare). */
+    void prepareOutputStage() noexcept;
+
+    /** The output split with mono lows, the output gain, the limiter with its ceiling and the
+        output meter: writes the samples that leave the engine. */
+    void processOutputStage (float outLeft, float outRight, float outGain, float& yLeft, float& yRight) noexcept;
+
+    //==============================================================================
+    // Recording of the output: GULD history and shared ring file (GuldRecording.cpp and the ring
+    // file's own source).
+
+    /** Prepare: sizes the history for the rate and minutes and opens the shared ring file. */
+    void prepareRecorders (double sampleRate, int guldMinutes);
+
+    /** Block prologue: the history's tempo, the ring slot, rate ratio and send of the block. */
+    void beginRecordingBlock (double bpm, const EngineSettings& settings, float ringSend) noexcept;
+
+    /** Per sample, after the limiter: history write and ring-file write of the output pair. */
+    void recordSample (float yLeft, float yRight, bool playing) noexcept;
+
+    /** Block epilogue: the ring file's time stamp. */
+    void finishRecordingBlock() noexcept;
+
+    /** The ring file is mapped and the block's send is open (shown in the snapshot). */
+    bool ringSendActive() const noexcept;
+
+    /** Destruction: releases the shared ring file. */
+    void releaseRecorders() noexcept;
+
+    //==============================================================================
+    // Members, in this order.
+
+    // 1. The GULD history goes first: the timeline is given its address.
+
+    // 2. Set by the editor's KASTA NU, consumed by the next eligible hit.
     std::atomic<bool> throwRequest { false };
 
+    // 3. Hit log: hits and ghost notes are written at the index, which then advances modulo 48.
+    glb::DialEvent hitLog[glb::hitLogSize] {};
+    int hitLogIndex = 0;
+
+    // 4. Frame constants and the engine clock.
     float sampleRate = 48000.0f;
     int baseDelay = 1920;
     int tapeDelay = 480;
+    int maxShift = 1500;
+    std::int64_t sampleCounter = 0;         // samples processed since prepare
+    static constexpr std::uint32_t seed = 8275729u;
+
+    // 5. The input split (left, right), and the all-pass that gives the dry path the phase of the
+    //    split-and-summed wet path, so that a partial mix sums without a notch at the split.
+    Crossover4 inputSplit[2];
+    Svf dryAllpass[2];
+
+    // 6. Delay rings, and the two samples that bring the wet high band in line with the dry path.
+    DelayRing dryLeft, dryRight, lowRing;
+    DelayRing reswingLeft, reswingRight;
+    DelayRing tapeLeft, tapeRight;
+    DelayRing highHistory, lowHistory;
+    DelayRing freezeLeft, freezeRight;
+    DelayRing throwLeft, throwRight;
+    TwoSampleDelay wetAlignLeft, wetAlignRight;
+
+    // 7. The room.
+    DelayRing combs[numCombs];
+    DelayRing fdnLines[numFdnLines];
+    float combDelay[numCombs] {};
+    float combState[numCombs] {};
+    float combFeedback = 0.0f;
+    float fdnDelay[numFdnLines] {};
+    float fdnState[numFdnLines] {};
+    float fdnFeedback = 0.0f;
+    float roomDamping = 0.0f;
+    std::int64_t roomSilentSamples = 0;
+
+    // 8.
+    OnsetDetector onsetDetector;
+
+    // 9. Peak followers (linear amplitude) and the published meter values.
+    float duckEnvelope = 0.0f, duckAttack = 0.0f, duckRelease = 0.0f;
+    float inputMeter = 0.0f, inputMeterAttack = 0.0f, inputMeterRelease = 0.0f;
+    float outputMeter = 0.0f, outputMeterAttack = 0.0f, outputMeterRelease = 0.0f;
+    float inputLevel = 0.0f;
+    float outputLevel = 0.0f;
+    float hitLevelAverage = 0.01f;
+
+    // 10. Event lists: fixed arrays with a count.
+    Onset pendingOnsets[maxPendingOnsets] {};
+    int pendingOnsetCount = 0;
+    RetimeEvent retimeQueue[maxRetimeEvents] {};
+    int retimeCount = 0;
+    ThrowWindow throwWindows[maxThrowWindows] {};
+    int throwWindowCount = 0;
+    GhostVoice ghostVoices[maxGhostVoices] {};
+    int ghostVoiceCount = 0;
+
+    // 11. Reswing state (delays in samples).
+    float reswingDelay = 1920.0f;
+    float previousReswingDelay = 1920.0f;
+    float reswingCrossfade = 1.0f;
+    float reswingGain = 1.0f;
+    float reswingGainTarget = 1.0f;
+    float reswingGainAttack = 0.01f;        // 4 ms once prepared
+    float reswingGainRelease = 0.001f;      // 40 ms once prepared
+    int reswingGainHold = 0;
+
+    // 12. Step trackers.
+    double lastOnsetSixteenth = -1000.0;
+    std::int64_t lastGhostStep = noStep;
+    std::int64_t lastTapeBar = noStep;
+    std::int64_t lastFreezeStep = noStep;
+    std::int64_t lastFreezeUnit = noStep;
+
+    // 13. The grain the ghost notes replay.
+    float grain[grainCapacity] {};
+    int grainLength = 0;
+
+    // 14. Tape and throw modulation.
+    NoiseSource wow, drift, throwWobble;
+    float flutterPhase = 0.0f;
+    float timeBend = 0.0f;
+    std::uint64_t breathCounter = 0;        // active breathing samples; coefficients every 16th
+
+    // 15. Filters whose coefficients follow the settings (left, right).
+    Svf breathLowpass[2];
+    Svf breathHighpass[2];
+    Svf throwLowpass[2];
+    Svf throwHighpass[2];
+
+    // 16. Throw tone stages and send, and the block's echo times in samples.
+    ThrowTone throwTone[2];
+    float throwSend = 0.0f;
+    float throwDelayLeft = 0.0f;
+    float throwDelayRight = 0.0f;
+
+    // 17. Freeze.
+    glb::FreezeState freezeState = glb::FreezeState::idle;
+    std::uint64_t freezeCaptured = 0;       // frames written into the freeze rings
+    std::int64_t freezeLoopStart = 0;
+    int freezeLoopLength = 0;
+    float freezePhase = 0.0f;
+    float freezeLevel = 0.0f;
+    int freezeReleaseLeft = 0;
+    int freezeReleaseLength = 0;
+    int freezeAutoLeft = 0;
+    bool freezeIsAuto = false;
+
+    // 18. The output split (left, right).
+    Crossover4 outputSplit[2];
+
+    // 19.
+    Limiter limiter;
+
+    // 20. The shared ring file writer goes here.
+
+    // 21. The custom groove: two halves, the atomic index of the one the audio thread reads, and
+    //     the lock that keeps two publishers from writing the same half (never taken on the audio
+    //     thread).
+    GrooveTemplate customGrooves[2] {};
+    std::atomic<int> customGrooveIndex { 0 };
+    std::mutex customGroovePublishLock;
+
+    // 22. The snapshot for the editor; the counter is odd while it is being written.
+    glb::View view;
+    std::atomic<int> viewSequence { 0 };
 
 private:
-    std::vector<float> delayLeft, delayRight;
-    int writeIndex = 0;
-    GrooveTemplate customGroove {};
+    void publishView (const BlockValues& block, double endBeat) noexcept;
 };

@@ -67,6 +67,18 @@ struct Svf
         return low;
     }
 
+    /** One sample of the all-pass output x - 2 k band. At Q 0.7071 it has exactly the phase of a
+        4th-order Linkwitz-Riley split whose two bands are summed again. */
+    float processAllpass (float x) noexcept
+    {
+        const auto d = x - ic2eq;
+        const auto band = a1 * ic1eq + a2 * d;
+        const auto lowOut = ic2eq + a2 * ic1eq + a3 * d;
+        ic1eq = 2.0f * band - ic1eq;
+        ic2eq = 2.0f * lowOut - ic2eq;
+        return x - 2.0f * k * band;
+    }
+
     /** One sample, high-pass output only. */
     float processHighpass (float x) noexcept
     {
