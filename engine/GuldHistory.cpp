@@ -1,0 +1,241 @@
+#include "engine/GuldHistory.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+namespace
+{
+constexpr int fallbackMinutes = 2;
+
+// Beyond this the frame array could never be allocated; the cap keeps the conversion to an
+// integer defined for absurd rates.
+constexpr double largestCapacity = 4.0e18;
+
+// Frames handed to the WAV writer per call, so its conversion buffer stays small however long
+// the selection is.
+constexpr size_t wavChunkFrames = 32768;
+constexpr int wavStreamBufferBytes = 32768;
+constexpr int wavBitsPerSample = 24;
+} // namespace
+
+uint64_t GuldHistory::capacityFor (double rate, int minutes) noexcept
+{
+    const auto wanted = (double) std::max (minutes, 1) * rate * 60.0;
+
+    if (! (wanted >= (double) framesPerPeak))
+        return 0;
+
+    const auto frameCount = (uint64_t) std::min (wanted, largestCapacity);
+    return frameCount - frameCount % framesPerPeak;
+}
+
+void GuldHistory::release() noexcept
+{
+    std::vector<int16_t>().swap (frames);
+    std::vector<uint8_t>().swap (peaks);
+    std::vector<GuldNote>().swap (notes);
+    capacity = 0;
+}
+
+void GuldHistory::allocate (double newSampleRate, int minutes)
+{
+    const juce::ScopedLock sl (sizingLock);
+
+    const auto wanted = capacityFor (newSampleRate, minutes);
+
+    // The recording only stays valid when it would be read back at the same rate.
+    if (wanted == capacity && newSampleRate == sampleRate && ! frames.empty())
+        return;
+
+    // Free the old recording first so the new one does not need room for both.
+    release();
+    sampleRate = newSampleRate;
+
+    const auto tryFrames = [this] (uint64_t frameCount)
+    {
+        try
+        {
+            frames.assign ((size_t) (2 * frameCount), 0);
+            capacity = frameCount;
+            return true;
+        }
+        catch (const std::bad_alloc&) {}
+        catch (const std::length_error&) {}
+
+        release();
+        return false;
+    };
+
+    if (wanted > 0 && ! tryFrames (wanted))
+        tryFrames (capacityFor (newSampleRate, fallbackMinutes));
+
+    if (capacity > 0)
+    {
+        try
+        {
+            peaks.assign ((size_t) (capacity / framesPerPeak), 0);
+            notes.assign ((size_t) noteSlots, GuldNote {});
+        }
+        catch (const std::bad_alloc&)
+        {
+            release();
+        }
+    }
+
+    written.store (0);
+    storing.store (0);
+    noteCount.store (0);
+    blockPeak = 0.0f;
+    blockCount = 0;
+}
+
+uint64_t GuldHistory::read (uint64_t from, uint64_t to, std::vector<float>& left, std::vector<float>& right) const
+{
+    const juce::ScopedLock sl (sizingLock);
+
+    if (capacity == 0)
+        return 0;
+
+    const auto before = written.load (std::memory_order_acquire);
+    const auto start = std::max (from, before > capacity ? before - capacity : (uint64_t) 0);
+    const auto end = std::min (to, before);
+
+    if (start >= end)
+        return 0;
+
+    auto count = end - start;
+
+    try
+    {
+        left.resize ((size_t) count);
+        right.resize ((size_t) count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        left.clear();
+        right.clear();
+        return 0;
+    }
+
+    auto slot = start % capacity;
+
+    for (size_t j = 0; j < (size_t) count; ++j)
+    {
+        left[j] = (float) frames[(size_t) (2 * slot)] / frameScale;
+        right[j] = (float) frames[(size_t) (2 * slot + 1)] / frameScale;
+
+        if (++slot == capacity)
+            slot = 0;
+    }
+
+    // The writer may have gone on while we copied: every frame it has stored or begun to store
+    // by now replaced the frame `capacity` before it. Drop those from the front.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const auto reached = storing.load (std::memory_order_relaxed);
+    const auto firstIntact = reached > capacity ? reached - capacity : (uint64_t) 0;
+
+    if (firstIntact > start)
+    {
+        const auto dropped = std::min (firstIntact - start, count);
+        left.erase (left.begin(), left.begin() + (std::ptrdiff_t) dropped);
+        right.erase (right.begin(), right.begin() + (std::ptrdiff_t) dropped);
+        count -= dropped;
+    }
+
+    return count;
+}
+
+std::vector<GuldNote> GuldHistory::eventsInRange (uint64_t from, uint64_t to) const
+{
+    const juce::ScopedLock sl (sizingLock);
+
+    std::vector<GuldNote> result;
+
+    if (notes.empty())
+        return result;
+
+    const auto count = noteCount.load (std::memory_order_acquire);
+    const auto first = count > noteSlots ? count - noteSlots : (uint64_t) 0;
+
+    for (auto i = first; i < count; ++i)
+    {
+        const auto& note = notes[(size_t) (i % noteSlots)];
+
+        if (from <= note.samplePos && note.samplePos < to)
+            result.push_back (note);
+    }
+
+    return result;
+}
+
+namespace
+{
+/** Reads the finished file's header back and checks that it holds every frame, so that a file
+    cut short (a full disk, a size limit) is never taken for a good one. */
+bool wavFileIsComplete (const juce::File& file, juce::int64 expectedBytes, juce::int64 expectedFrames)
+{
+    if (file.getSize() < expectedBytes)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+
+    return reader != nullptr
+        && reader->numChannels == 2
+        && reader->bitsPerSample == (unsigned int) wavBitsPerSample
+        && reader->lengthInSamples == expectedFrames;
+}
+} // namespace
+
+bool writeWavFile (const juce::File& file, const std::vector<float>& left,
+                   const std::vector<float>& right, double sampleRate)
+{
+    if (left.empty() || right.size() != left.size())
+        return false;
+
+    // An existing file that stays would be appended to rather than replaced.
+    if (file.exists() && ! file.deleteFile())
+        return false;
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file, (size_t) wavStreamBufferBytes);
+
+    if (stream->failedToOpen())
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
+                                                                          juce::AudioChannelSet::stereo(),
+                                                                          wavBitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+    {
+        stream.reset();
+        file.deleteFile();
+        return false;
+    }
+
+    // The writer owns the stream from here on and closes it when it is deleted.
+    auto* const output = stream.release();
+
+    auto ok = true;
+
+    for (size_t position = 0; ok && position < left.size(); position += wavChunkFrames)
+    {
+        const auto frameCount = std::min (wavChunkFrames, left.size() - position);
+        const float* channels[] = { left.data() + position, right.data() + position };
+        ok = writer->writeFromFloatArrays (channels, 2, (int) frameCount);
+    }
+
+    ok = ok && output->getStatus().wasOk();
+    const auto expectedBytes = output->getPosition();
+
+    writer.reset();
+
+    ok = ok && wavFileIsComplete (file, expectedBytes, (juce::int64) left.size());
+
+    if (! ok)
+        file.deleteFile();
+
+    return ok;
+}
