@@ -1,0 +1,157 @@
+#include "engine/LoopAnalysis.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double longestSeconds = 40.0;
+constexpr double shortestSeconds = 0.4;
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 768000.0;
+
+constexpr int barCandidates[] = { 1, 2, 4, 8, 16 };
+constexpr double slowestLoopTempo = 70.0;
+constexpr double fastestLoopTempo = 200.0;
+constexpr double beatsPerBar = 4.0;
+
+constexpr float bassCutoff = 150.0f;
+constexpr float brightnessCutoff = 3000.0f;
+constexpr float bassScale = 1.5f;
+constexpr float brightnessScale = 3.0f;
+constexpr float loudnessScale = 4.0f;
+
+constexpr float silenceRms = 0.0001f;
+constexpr float targetRms = 0.2f;
+constexpr float largestGain = 4.0f;
+constexpr double fadeSeconds = 0.004;
+
+/** Among 1, 2, 4, 8 and 16 bars, the count whose tempo lies in 70..200 BPM and nearest the
+    host's; on a tie the smaller count. 1 when no count gives a tempo in that range. */
+int guessBars (double seconds, double hostTempo)
+{
+    auto bars = 1;
+    auto bestDistance = std::numeric_limits<double>::infinity();
+
+    for (auto candidate : barCandidates)
+    {
+        const auto tempo = candidate * beatsPerBar * 60.0 / seconds;
+        if (tempo < slowestLoopTempo || tempo > fastestLoopTempo)
+            continue;
+
+        const auto distance = std::abs (tempo - hostTempo);
+        if (distance < bestDistance)
+        {
+            bars = candidate;
+            bestDistance = distance;
+        }
+    }
+
+    return bars;
+}
+
+/** WAV and AIFF readers fill whatever the file lacks with zeros. A header that declares more
+    data than the file holds would therefore load as silence, so such a file is refused: the
+    frames read must fit in the file's size. */
+bool uncompressedDataIsPresent (juce::AudioFormatReader& reader, int frames)
+{
+    const auto formatName = reader.getFormatName();
+    if (formatName != juce::WavAudioFormat().getFormatName()
+        && formatName != juce::AiffAudioFormat().getFormatName())
+        return true;
+
+    if (reader.input == nullptr)
+        return false;
+
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+    return (juce::int64) frames * bytesPerFrame <= reader.input->getTotalLength();
+}
+
+float onePoleCoefficient (float cutoff, float fs)
+{
+    return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * std::min (0.49f * fs, cutoff) / fs);
+}
+} // namespace
+
+std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return nullptr;
+
+    const auto sr = reader->sampleRate;
+    if (! std::isfinite (sr) || sr < lowestSampleRate || sr > highestSampleRate
+        || reader->numChannels < 1 || reader->lengthInSamples <= 0)
+        return nullptr;
+
+    // At most 40 s at 768 kHz, so the count always fits in an int.
+    const auto frames = (int) std::min ((juce::int64) (sr * longestSeconds), reader->lengthInSamples);
+    if (frames < (int) (sr * shortestSeconds) || frames < 1)
+        return nullptr;
+
+    if (! uncompressedDataIsPresent (*reader, frames))
+        return nullptr;
+
+    juce::AudioBuffer<float> input (2, frames);
+    input.clear();
+    if (! reader->read (&input, 0, frames, 0, true, true))
+        return nullptr;
+
+    auto loop = std::make_shared<glb::Loop>();
+    loop->sampleRate = sr;
+    loop->name = file.getFileNameWithoutExtension();
+    loop->bars = guessBars (frames / sr, hostTempo);
+
+    // One pass: total energy of the mid signal, and the energies below 150 Hz and above 3 kHz
+    // through two one-pole low-passes.
+    const auto fs = (float) sr;
+    const auto a150 = onePoleCoefficient (bassCutoff, fs);
+    const auto a3k = onePoleCoefficient (brightnessCutoff, fs);
+    const auto* inL = input.getReadPointer (0);
+    const auto* inR = input.getReadPointer (1);
+
+    double totalEnergy = 0.0, lowEnergy = 0.0, highEnergy = 0.0;
+    float lo = 0.0f, mid = 0.0f;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto m = (inL[i] + inR[i]) * 0.5f;
+        totalEnergy += (double) (m * m);
+        lo += (m - lo) * a150;
+        lowEnergy += (double) (lo * lo);
+        mid += (m - mid) * a3k;
+        const auto high = m - mid;
+        highEnergy += (double) (high * high);
+    }
+
+    const auto rms = (float) std::sqrt (totalEnergy / frames);
+    if (! std::isfinite (rms) || rms < silenceRms)
+        return nullptr;
+
+    loop->bass = juce::jlimit (0.0f, 1.0f, (float) (lowEnergy / totalEnergy) * bassScale);
+    loop->brightness = juce::jlimit (0.0f, 1.0f, (float) (highEnergy / totalEnergy) * brightnessScale);
+    loop->loudness = juce::jlimit (0.0f, 1.0f, rms * loudnessScale);
+
+    const auto gain = std::min (targetRms / rms, largestGain);
+    const auto fade = std::min ((int) (sr * fadeSeconds), frames / 8);
+
+    loop->left.resize ((size_t) frames);
+    loop->right.resize ((size_t) frames);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        auto weight = 1.0f;
+        if (i < fade)
+            weight = (float) i / (float) fade;
+        else if (i > frames - fade)
+            weight = (float) (frames - i) / (float) fade;
+
+        loop->left[(size_t) i] = gain * inL[i] * weight;
+        loop->right[(size_t) i] = gain * inR[i] * weight;
+    }
+
+    return loop;
+}
