@@ -1,0 +1,283 @@
+#include "editor/Dial.h"
+#include "editor/Caption.h"
+#include "editor/Fonts.h"
+#include "editor/Palette.h"
+#include "language/Language.h"
+#include "processor/GlimboProcessor.h"
+#include <cmath>
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// The slider's travel: from the lower left, clockwise over the top, to the lower right.
+constexpr float rotaryStart = 1.2f * pi;
+constexpr float rotaryEnd = 2.8f * pi;
+constexpr int dragPixelsForFullRange = 320;
+constexpr double defaultValue = 0.6;
+constexpr int sliderSize = 190;
+
+constexpr float discMargin = 6.0f;          // between the component's edge and the outer disc
+constexpr float beatsPerTurn = 4.0f;
+
+constexpr int ticksPerTurn = 16;
+constexpr float tickInset = 8.0f;
+constexpr float longTick = 8.0f;
+constexpr float shortTick = 4.0f;
+constexpr float tickThickness = 1.2f;
+
+// Hits
+constexpr float oldestAge = 4.0f;           // beats: one full turn
+constexpr float newestAge = -0.5f;          // hits slightly in the future still show
+constexpr float fadePerBeat = 0.25f;
+constexpr float minimumFade = 0.1f;
+constexpr float hitRingInset = 14.0f;
+constexpr float classRingStep = 6.0f;
+constexpr float classRingInset = 8.0f;
+constexpr float smallestVisibleRetime = 0.002f;
+constexpr float traceAlpha = 0.4f;
+constexpr float traceRingSize = 6.0f;
+constexpr float ghostDotSize = 4.0f;
+constexpr float accentDotSize = 5.0f;
+constexpr float smallestDotSize = 4.0f;
+constexpr float dotSizeRange = 6.0f;
+constexpr float levelForLargestDot = 0.25f;
+constexpr float thrownRingGrowth = 6.0f;
+constexpr float thrownRingThickness = 1.4f;
+
+constexpr float playheadAlpha = 0.5f;
+constexpr float playheadInner = 48.0f;      // inset from the outer radius
+constexpr float playheadOuter = 10.0f;
+constexpr float playheadThickness = 1.5f;
+
+// Centre: hub disc, valve wheel and value arc, in pixels about the centre.
+constexpr float hubDiscRadius = 82.0f;
+constexpr float wheelOuterRadius = 76.0f;
+constexpr float wheelInnerRadius = 67.0f;
+constexpr float spokeHalfWidth = 4.0f;
+constexpr float spokeTip = 70.0f;
+constexpr float spokeLength = 64.0f;
+constexpr float spokeCorner = 3.0f;
+constexpr int numSpokes = 5;
+constexpr float wheelHubRadius = 13.0f;
+constexpr float freezeTintShare = 0.8f;
+constexpr float wheelMinimumAlpha = 0.25f;
+constexpr float wheelTurn = 3.2f;           // radians over the whole range, upright at 0.5
+constexpr float arcRadius = 88.0f;
+constexpr float arcThickness = 4.0f;
+
+constexpr float percentFontHeight = 13.0f;
+constexpr float wordFontHeight = 9.5f;
+
+// State-word thresholds on the value 0..1.
+constexpr float halfOpenFrom = 0.05f;
+constexpr float openFrom = 0.45f;
+constexpr float wideOpenFrom = 0.85f;
+
+juce::Point<float> pointAt (juce::Point<float> centre, float angle, float radius)
+{
+    return { centre.x + std::sin (angle) * radius, centre.y - std::cos (angle) * radius };
+}
+
+/** The angle of a beat position on the one-bar ring; a negative beat lands where beat + 4 would. */
+float angleOfBeat (float beat)
+{
+    return std::fmod (beat, beatsPerTurn) / beatsPerTurn * twoPi;
+}
+
+juce::Path makeValveWheel()
+{
+    juce::Path wheel;
+    wheel.addEllipse (-wheelOuterRadius, -wheelOuterRadius, 2.0f * wheelOuterRadius, 2.0f * wheelOuterRadius);
+    wheel.addEllipse (-wheelInnerRadius, -wheelInnerRadius, 2.0f * wheelInnerRadius, 2.0f * wheelInnerRadius);
+
+    // Even-odd filling leaves the overlaps of spokes with the ring and the hub unfilled: the
+    // notches that make the wheel readable as it turns.
+    wheel.setUsingNonZeroWinding (false);
+
+    juce::Path spoke;
+    spoke.addRoundedRectangle (-spokeHalfWidth, -spokeTip, 2.0f * spokeHalfWidth, spokeLength, spokeCorner);
+
+    for (int i = 0; i < numSpokes; ++i)
+        wheel.addPath (spoke, juce::AffineTransform::rotation ((float) i * twoPi / (float) numSpokes));
+
+    wheel.addEllipse (-wheelHubRadius, -wheelHubRadius, 2.0f * wheelHubRadius, 2.0f * wheelHubRadius);
+    return wheel;
+}
+} // namespace
+
+//==============================================================================
+Dial::Dial (GlimboProcessor& processorToUse)
+    : processor (processorToUse)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    slider.setMouseDragSensitivity (dragPixelsForFullRange);
+
+    // The look-and-feel's value arc would sit over this dial's own; hide it.
+    slider.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentBlack);
+
+    slider.setTooltip (sprak::translate (juce::String::fromUTF8 (
+        "GLIMBO: stängd = rakt igenom. Halvöppen = svängen och andningen kommer in. "
+        "Öppen = kast, rum och slinga fullt igång.")));
+    slider.onValueChange = [this] { dialValueChanged(); };
+
+    if (processor.parameters.getParameter ("glimbo") != nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters,
+                                                                                              "glimbo", slider);
+
+    slider.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
+    addAndMakeVisible (slider);
+}
+
+// The attachment goes first (members are destroyed in reverse order), so it never listens to
+// a slider that is gone.
+Dial::~Dial() = default;
+
+void Dial::setSnapshot (const glb::View& view)
+{
+    snapshot = view;
+    repaint();
+}
+
+void Dial::dialValueChanged()
+{
+    repaint();
+}
+
+juce::String Dial::stateWordFor (float value)
+{
+    if (value < halfOpenFrom)
+        return juce::String::fromUTF8 ("STÄNGD");
+
+    if (value < openFrom)
+        return juce::String::fromUTF8 ("HALVÖPPEN");
+
+    if (value < wideOpenFrom)
+        return juce::String::fromUTF8 ("ÖPPEN");
+
+    return juce::String::fromUTF8 ("VIDÖPPEN");
+}
+
+juce::String Dial::percentTextFor (float value)
+{
+    return juce::String (juce::roundToInt (value * 100.0f)) + " %";
+}
+
+void Dial::resized()
+{
+    slider.setBounds (getWidth() / 2 - sliderSize / 2, getHeight() / 2 - sliderSize / 2, sliderSize, sliderSize);
+}
+
+void Dial::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const juce::Point<float> centre (w * 0.5f, h * 0.5f);
+    const auto cx = centre.x;
+    const auto cy = centre.y;
+    const auto radius = juce::jmin (w, h) * 0.5f - discMargin;
+
+    // Outer disc
+    g.setColour (Palette::well);
+    g.fillEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+    g.setColour (Palette::edge);
+    g.drawEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, 1.0f);
+
+    // Ticks: sixteenths, the beats longer
+    for (int i = 0; i < ticksPerTurn; ++i)
+    {
+        const auto angle = (float) i / (float) ticksPerTurn * twoPi;
+        const auto onBeat = (i % 4) == 0;
+        const auto length = onBeat ? longTick : shortTick;
+        g.setColour (onBeat ? Palette::textDim : Palette::edge);
+        g.drawLine (juce::Line<float> (pointAt (centre, angle, radius - tickInset),
+                                       pointAt (centre, angle, radius - tickInset + length)),
+                    tickThickness);
+    }
+
+    // Hits of the last bar, in log order
+    const auto now = snapshot.beat;
+
+    for (const auto& event : snapshot.events)
+    {
+        if (event.amount <= 0.0f)
+            continue;
+
+        const auto age = now - event.beat;
+
+        if (age < newestAge || age > oldestAge)
+            continue;
+
+        const auto fade = juce::jlimit (minimumFade, 1.0f, 1.0f - fadePerBeat * age);
+        const auto accent = event.accent != 0;
+        const auto ringInset = accent ? 0.0f : (float) (event.kind % 3) * classRingStep + classRingInset;
+        const auto ringRadius = radius - hitRingInset - ringInset;
+        const auto played = pointAt (centre, angleOfBeat (event.beat), ringRadius);
+        const auto heard = pointAt (centre, angleOfBeat (event.beat + event.length), ringRadius);
+        const auto colour = accent ? Palette::text : eventColour (juce::jmin ((int) event.kind, 4));
+
+        if (std::abs (event.length) > smallestVisibleRetime)
+        {
+            g.setColour (colour.withAlpha (traceAlpha * fade));
+            g.drawEllipse (played.x - traceRingSize * 0.5f, played.y - traceRingSize * 0.5f,
+                           traceRingSize, traceRingSize, 1.0f);
+            g.drawLine (juce::Line<float> (played, heard), 1.0f);
+        }
+
+        const auto size = event.ghost != 0 ? ghostDotSize
+                        : accent           ? accentDotSize
+                                           : smallestDotSize + dotSizeRange * juce::jlimit (0.0f, 1.0f, event.amount / levelForLargestDot);
+
+        g.setColour (colour.withAlpha (fade));
+        g.fillEllipse (heard.x - size * 0.5f, heard.y - size * 0.5f, size, size);
+
+        if (event.thrown != 0)
+        {
+            const auto ringSize = size + thrownRingGrowth;
+            g.setColour (Palette::ember.withAlpha (fade));
+            g.drawEllipse (heard.x - ringSize * 0.5f, heard.y - ringSize * 0.5f, ringSize, ringSize,
+                           thrownRingThickness);
+        }
+    }
+
+    // Playhead
+    const auto playheadAngle = angleOfBeat (juce::jmax (now, 0.0f));
+    g.setColour (Palette::text.withAlpha (playheadAlpha));
+    g.drawLine (juce::Line<float> (pointAt (centre, playheadAngle, radius - playheadInner),
+                                   pointAt (centre, playheadAngle, radius - playheadOuter)),
+                playheadThickness);
+
+    const auto value = (float) slider.getValue();
+
+    // Hub disc, showing between the knob and the track band of the slider drawn over it
+    g.setColour (Palette::body);
+    g.fillEllipse (cx - hubDiscRadius, cy - hubDiscRadius, 2.0f * hubDiscRadius, 2.0f * hubDiscRadius);
+
+    // Valve wheel: turns with the value, tinted towards ice while the freeze sounds
+    const auto wheelColour = Palette::accent.interpolatedWith (Palette::ice, freezeTintShare * snapshot.freezeLevel)
+                                            .withAlpha (wheelMinimumAlpha + (1.0f - wheelMinimumAlpha) * value);
+    g.setColour (wheelColour);
+    g.fillPath (makeValveWheel(), juce::AffineTransform::rotation (value * wheelTurn - 0.5f * wheelTurn)
+                                                         .translated (cx, cy));
+
+    // Value arc
+    juce::Path arc;
+    arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStart,
+                       rotaryStart + (rotaryEnd - rotaryStart) * value, true);
+    g.setColour (Palette::accent);
+    g.strokePath (arc, juce::PathStrokeType (arcThickness, juce::PathStrokeType::curved,
+                                             juce::PathStrokeType::rounded));
+
+    g.setColour (Palette::text);
+    g.setFont (boldFont (percentFontHeight));
+    g.drawText (percentTextFor (value), juce::Rectangle<float> (cx - 40.0f, cy + 95.0f, 80.0f, 18.0f),
+                juce::Justification::centred, true);
+
+    g.setColour (Palette::textDim);
+    g.setFont (boldFont (wordFontHeight));
+    g.drawText (sprak::translate (stateWordFor (value)), juce::Rectangle<float> (cx - 60.0f, cy + 113.0f, 120.0f, 14.0f),
+                juce::Justification::centred, true);
+}

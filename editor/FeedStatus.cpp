@@ -1,0 +1,106 @@
+#include "editor/FeedStatus.h"
+#include "editor/Caption.h"
+#include "editor/Palette.h"
+#include "language/Language.h"
+#include "processor/GlimboProcessor.h"
+#include <cmath>
+
+namespace
+{
+constexpr int insetX = 8;
+constexpr float panelCorner = 4.0f;
+constexpr float barCorner = 3.0f;
+
+constexpr int line1Top = 6;
+constexpr int line1Height = 16;
+constexpr int line2Top = 24;
+constexpr int line2Height = 14;
+constexpr int barTop = 42;
+constexpr int barHeight = 8;
+
+constexpr float mainFontHeight = 10.5f;
+constexpr float hintFontHeight = 10.0f;
+constexpr float countFontHeight = 9.5f;
+
+constexpr int bottomMargin = 6;
+
+/** A row of the panel, its height clamped to what the component leaves above the bottom margin. */
+juce::Rectangle<int> row (int top, int height, int usableWidth, int componentHeight)
+{
+    return { insetX, top, usableWidth, juce::jmin (juce::jmax (componentHeight - top - bottomMargin, 0), height) };
+}
+
+juce::String countPieceSwedish()   { return juce::String::fromUTF8 (" ljud  ·  nästa byte om "); }
+juce::String separatorSwedish()    { return juce::String::fromUTF8 ("  ·  "); }
+} // namespace
+
+FeedStatus::FeedStatus (GlimboProcessor& processorToUse)
+    : processor (processorToUse)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+juce::String FeedStatus::secondLineText (int loopCount, float barsToChange)
+{
+    const auto countPiece = sprak::translate (countPieceSwedish());
+
+    // With automatic changes off there is no next change to count down to: show the loop
+    // count alone rather than "0 bars".
+    if (! std::isfinite (barsToChange) || barsToChange < 0.0f)
+        return juce::String (loopCount) + countPiece.upToFirstOccurrenceOf (separatorSwedish(), false, false);
+
+    return juce::String (loopCount) + countPiece + juce::String (juce::roundToInt (barsToChange))
+         + sprak::translate (" takter");
+}
+
+void FeedStatus::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto usableWidth = juce::jmax (w - 2 * insetX, 0);
+
+    g.setColour (Palette::ink);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), panelCorner);
+
+    const auto loopCount = processor.feedLoopCount();
+    const auto line1 = row (line1Top, line1Height, usableWidth, h);
+    const auto line2 = row (line2Top, line2Height, usableWidth, h);
+    const auto bar = row (barTop, barHeight, usableWidth, h);
+
+    if (processor.feedLoading.load())
+    {
+        drawCaption (g, line1, juce::String::fromUTF8 ("laddar och analyserar…"), Palette::accent,
+                     mainFontHeight, juce::Justification::centredLeft);
+        return;
+    }
+
+    if (loopCount == 0)
+    {
+        drawCaption (g, line1,
+                     juce::String::fromUTF8 ("Ingen mapp. Ladda en mapp med loopar, så mixar GLIMBO dem snyggt i takt."),
+                     Palette::textDim, hintFontHeight, juce::Justification::centredLeft);
+        return;
+    }
+
+    auto& player = processor.feedPlayer;
+    const auto current = player.shownCurrent.load();
+    const auto next = player.shownNext.load();
+    const auto progress = player.shownProgress.load();
+
+    const auto nextPart = next >= 0 ? sprak::translate (juce::String::fromUTF8 ("  →  ")) + processor.feedLoopName (next)
+                                    : juce::String();
+    const auto currentPart = current >= 0 ? processor.feedLoopName (current)
+                                          : sprak::translate (juce::String::fromUTF8 ("väntar på play"));
+
+    drawCaption (g, line1, currentPart + nextPart, Palette::text, mainFontHeight, juce::Justification::centredLeft);
+    drawCaption (g, line2, secondLineText (loopCount, player.shownBarsToChange.load()), Palette::textDim,
+                 countFontHeight, juce::Justification::centredLeft);
+
+    g.setColour (Palette::body);
+    g.fillRoundedRectangle (bar.toFloat(), barCorner);
+
+    const auto share = next >= 0 ? progress : 0.0f;
+    const auto fillWidth = juce::jmax ((int) (share * (float) usableWidth), 0);
+    g.setColour (Palette::violet);
+    g.fillRoundedRectangle (juce::Rectangle<int> (insetX, barTop, fillWidth, bar.getHeight()).toFloat(), barCorner);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class GlimboProcessor;
+
+/** The two-line status panel of the loop feed: loading, no folder, or the current loop (and
+    the next during a change), the loop count and the bars to the next change, and a bar that
+    fills while a change runs. It keeps no state: every paint reads the processor afresh (the
+    loop count under the feed lock, the player's published values as atomics). It never takes
+    mouse clicks. Message thread only. */
+class FeedStatus : public juce::Component
+{
+public:
+    explicit FeedStatus (GlimboProcessor& processorToUse);
+
+    void paint (juce::Graphics&) override;
+
+    /** The second line for a loop count and the player's bars to the next change, translated
+        piece by piece. A negative or non-finite bar count (automatic changes off) shows no
+        count. */
+    static juce::String secondLineText (int loopCount, float barsToChange);
+
+private:
+    GlimboProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FeedStatus)
+};
