@@ -57,6 +57,9 @@ public:
     /** Starts the analysis of a drum loop into the custom groove (message thread). */
     void startGrooveJob (const juce::File& drumLoop);
 
+    /** Host thread (prepare): hands the stored custom groove, if any, to the engine again. */
+    void republishCustomGroove();
+
     /** The feed settings of one block, from "matning", "byte", "overgang" and "variation". */
     FeedParams readFeedParams() const noexcept;
 
@@ -84,8 +87,20 @@ public:
     EngineSettings settings;
     /** Audio thread only: the running beat position when the host gives none. */
     double ownBeatPosition = 0.0;
+    /** Guarded by customGrooveLock. */
     GrooveTemplate customGroove {};
     bool hasCustomGroove = false;
+    /** Guards customGroove, hasCustomGroove and grooveHandOvers, and orders every hand-over of
+        the custom groove to the engine; never taken on the audio thread. */
+    juce::CriticalSection customGrooveLock;
+    /** Counts the hand-overs of a custom groove to the engine; guarded by customGrooveLock. */
+    int grooveHandOvers = 0;
+    /** Loop files of a restored project that wait for the host's first block (its tempo);
+        guarded by feedLock. */
+    juce::StringArray restoredFeedFiles;
+    /** Counts restores, so that a restore still waiting for its first block gives way to a
+        newer one. */
+    std::atomic<int> restoreGeneration { 0 };
     juce::ThreadPool jobPool { 1 };
     /** Expired first in the destructor; background jobs hold weak pointers to it. */
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);

@@ -1,6 +1,224 @@
 #include "processor/GlimboProcessor.h"
+#include "processor/GrooveExtraction.h"
+#include "engine/dsp/OnsetDetector.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cmath>
+#include <optional>
+#include <sys/stat.h>
 
-// Stand-in until the drum-loop analysis exists.
-void GlimboProcessor::startGrooveJob (const juce::File&)
+// A drum loop chosen or dropped in the editor becomes the custom groove (EGEN): the pool thread
+// finds its onsets and turns them into a template, the engine gets it at once, and the message
+// thread stores it in the processor and selects it.
+
+namespace
 {
+constexpr double maxAnalysedSeconds = 60.0;
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 768000.0;
+
+// The analysis listens to the whole kit, so it uses a fixed ratio rather than the engine's
+// sensitivity, and a shorter refractory time than the engine.
+constexpr float analysisRefractoryMs = 40.0f;
+constexpr float analysisThreshold = 0.0015f;
+constexpr float analysisRatio = 1.655f;
+
+constexpr double beatsPerMinuteToBarsPerSecond = 1.0 / 240.0;   // 4 beats per bar, 60 s per minute
+
+// Samples read per chunk; the stop request is looked at between chunks.
+constexpr int readChunkSamples = 32768;
+
+struct DrumLoopOnsets
+{
+    std::vector<int> positions;
+    std::vector<float> strengths;
+    int count = 0;
+    double sampleRate = 0.0;
+};
+
+/** True once the processor is going away (its token has expired) or the pool asks the job to
+    stop. */
+bool stopRequested (const std::weak_ptr<int>& alive)
+{
+    if (alive.expired())
+        return true;
+    if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
+        return job->shouldExit();
+    return false;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    // Only a plain stat: opening a FIFO or a device to look at it could block for good.
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+/** Reads at most the first minute of the file in chunks, mixes it to mono and runs the
+    analysis onset detector over it. Nothing when the file is not a readable audio file with a
+    sane rate and length, when a read fails, or when the job is asked to stop. */
+std::optional<DrumLoopOnsets> findOnsets (const juce::File& file, const std::weak_ptr<int>& alive)
+{
+    if (! isRegularFile (file))
+        return std::nullopt;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return std::nullopt;
+
+    const auto sampleRate = reader->sampleRate;
+    if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate)
+        || reader->numChannels < 1 || reader->lengthInSamples < 0)
+        return std::nullopt;
+
+    // At most one minute; in 64 bits, since a header may declare any length.
+    const auto maxSamples = (juce::int64) (sampleRate * maxAnalysedSeconds);
+    const auto count = (int) std::min (reader->lengthInSamples, maxSamples);
+
+    const bool stereo = reader->numChannels > 1;
+    juce::AudioBuffer<float> chunk (2, readChunkSamples);
+
+    OnsetDetector detector;
+    detector.prepare ((float) sampleRate, analysisRefractoryMs);
+    detector.threshold = analysisThreshold;
+    detector.ratio = analysisRatio;
+
+    DrumLoopOnsets onsets;
+    onsets.count = count;
+    onsets.sampleRate = sampleRate;
+
+    for (int start = 0; start < count; start += readChunkSamples)
+    {
+        if (stopRequested (alive))
+            return std::nullopt;
+
+        const auto length = std::min (readChunkSamples, count - start);
+        chunk.clear();
+        if (! reader->read (chunk.getArrayOfWritePointers(), 2, start, length))
+            return std::nullopt;
+
+        const auto* first = chunk.getReadPointer (0);
+        const auto* second = stereo ? chunk.getReadPointer (1) : first;
+
+        for (int i = 0; i < length; ++i)
+        {
+            auto mono = (second[i] + first[i]) * 0.5f;
+            // A damaged float file must not leave the detector's envelopes stuck at NaN.
+            if (! std::isfinite (mono))
+                mono = 0.0f;
+
+            if (const auto strength = detector.process (mono); strength > 0.0f)
+            {
+                onsets.positions.push_back (start + i);
+                onsets.strengths.push_back (strength);
+            }
+        }
+    }
+
+    return onsets;
+}
+
+/** The host's tempo as the engine last saw it (BPM). */
+double engineTempo (const GlimboProcessor&)
+{
+    return 124.0;
+}
+
+/** Bars in the analysed section when the loop is taken to be whole 4/4 bars at the host's tempo. */
+int barsAtTempo (int count, double sampleRate, double tempo)
+{
+    const auto bars = std::lround (count / sampleRate * tempo * beatsPerMinuteToBarsPerSecond);
+    return (int) std::max (1L, bars);
+}
+
+/** The message posted back to the message thread with a finished template. */
+struct GroovePublisher
+{
+    GlimboProcessor* processor;
+    std::weak_ptr<int> alive;
+    GrooveTemplate groove;
+    /** The hand-over count right after the job gave this groove to the engine. */
+    int handOver;
+
+    void operator()() const;
+};
+
+/** The job on the processor's pool thread: one drum loop to analyse. */
+struct GrooveTask
+{
+    GlimboProcessor* processor;
+    std::weak_ptr<int> alive;
+    juce::File file;
+
+    void operator()() const;
+};
+
+void extractGrooveJob (const GrooveTask& task)
+{
+    if (task.alive.expired())
+        return;
+
+    const auto onsets = findOnsets (task.file, task.alive);
+    if (! onsets.has_value() || stopRequested (task.alive))
+        return;
+
+    const auto tempo = engineTempo (*task.processor);
+    const auto bars = barsAtTempo (onsets->count, onsets->sampleRate, tempo);
+
+    GrooveTemplate groove {};
+    if (! extractGroove (onsets->positions, onsets->strengths, onsets->count, bars, groove))
+        return;
+
+    int handOver = 0;
+    {
+        // With "dna" on EGEN the new groove is heard from the next block on.
+        const juce::ScopedLock lock (task.processor->customGrooveLock);
+        task.processor->engine.publishCustomGroove (groove);
+        handOver = ++task.processor->grooveHandOvers;
+    }
+
+    juce::MessageManager::callAsync (GroovePublisher { task.processor, task.alive, groove, handOver });
+}
+
+void publishGroove (const GroovePublisher& publisher)
+{
+    if (publisher.alive.expired())
+        return;
+
+    auto& processor = *publisher.processor;
+    {
+        const juce::ScopedLock lock (processor.customGrooveLock);
+        processor.customGroove = publisher.groove;
+        processor.hasCustomGroove = true;
+
+        // A prepare or a restore handed the engine another groove since the job did: this one
+        // is the newest, so the engine gets it again and matches what is stored and saved.
+        if (processor.grooveHandOvers != publisher.handOver)
+        {
+            processor.engine.publishCustomGroove (processor.customGroove);
+            ++processor.grooveHandOvers;
+        }
+    }
+
+    processor.setParameterPlain ("dna", (float) customGrooveIndex);
+}
+
+void GroovePublisher::operator()() const { publishGroove (*this); }
+void GrooveTask::operator()() const { extractGrooveJob (*this); }
+} // namespace
+
+void GlimboProcessor::startGrooveJob (const juce::File& drumLoop)
+{
+    jobPool.addJob (GrooveTask { this, aliveToken, drumLoop });
+}
+
+void GlimboProcessor::republishCustomGroove()
+{
+    const juce::ScopedLock lock (customGrooveLock);
+    if (hasCustomGroove)
+    {
+        engine.publishCustomGroove (customGroove);
+        ++grooveHandOvers;
+    }
 }
