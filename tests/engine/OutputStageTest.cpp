@@ -1,0 +1,127 @@
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestSignals.h"
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace
+{
+const float ceiling = std::pow (10.0f, -0.015f);   // -0.3 dBFS
+}
+
+TEST (OutputStage, LimiterIsPreparedForTheRate)
+{
+    auto engine = preparedEngine (48000.0);
+    EXPECT_FLOAT_EQ (engine->limiter.ceiling, 0.9660509f);
+    EXPECT_EQ (engine->limiter.gain, 1.0f);
+    EXPECT_NEAR (engine->limiter.attack, 1.0 - std::exp (-1.0 / (0.0004 * 48000.0)), 1.0e-6);
+    EXPECT_NEAR (engine->limiter.release, 1.0 - std::exp (-1.0 / (0.25 * 48000.0)), 1.0e-7);
+    EXPECT_NEAR (engine->limiter.decay, std::exp (-1.0 / (0.004 * 48000.0)), 1.0e-6);
+}
+
+class HotNoise : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (HotNoise, NeverExceedsTheCeiling)
+{
+    const auto fs = GetParam();
+    auto engine = preparedEngine (fs);
+    auto settings = defaultEngineSettings();
+    settings.glimbo = 1.0f;
+    settings.outGain = std::pow (10.0f, 6.0f * 0.05f);
+
+    const int n = (int) fs;
+    const auto out = run (*engine, settings, { testsignals::noise (n, 21u, 1.0f), testsignals::noise (n, 22u, 1.0f) });
+
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_LE (std::abs (out.left[(size_t) i]), ceiling) << i;
+        ASSERT_LE (std::abs (out.right[(size_t) i]), ceiling) << i;
+    }
+
+    EXPECT_EQ (std::max (testsignals::peak (out.left), testsignals::peak (out.right)), ceiling)
+        << "the limiter works at the ceiling";
+    EXPECT_GT (testsignals::rms (out.left, n / 2, n / 2), 0.2) << "limiting keeps the level up";
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, HotNoise, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0));
+
+TEST (OutputStage, ClickAfterSilencePeaksExactlyAtTheCeiling)
+{
+    // Through the whole engine, whose 120 Hz all-passes round a click's top off a little.
+    for (float click : { 2.0f, 4.0f })
+    {
+        auto engine = preparedEngine (48000.0);
+        const int at = 3000, latency = reportedLatency (*engine);
+        const auto out = run (*engine, neutralSettings (0.0f), bothChannels (testsignals::impulse (at + latency + 4096, at, click)));
+
+        EXPECT_EQ (testsignals::peak (out.left), ceiling) << click;
+        EXPECT_EQ (testsignals::peakIndex (out.left), at + latency) << click;
+        EXPECT_EQ (std::abs (out.right[(size_t) (at + latency)]), ceiling) << click;
+    }
+}
+
+TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGain)
+{
+    auto engine = preparedEngine (48000.0);
+
+    float yL = 0.0f, yR = 0.0f;
+    engine->processOutputStage (1.0f, 1.0f, 1.0f, yL, yR);
+    EXPECT_EQ (yL, 0.0f);
+
+    for (int i = 1; i < 64; ++i)
+        engine->processOutputStage (0.0f, 0.0f, 1.0f, yL, yR);
+
+    engine->processOutputStage (0.0f, 0.0f, 1.0f, yL, yR);
+    EXPECT_EQ (yL, ceiling) << "a full-scale sample leaves 64 samples later at the ceiling";
+    EXPECT_EQ (yR, ceiling);
+
+    // Noise peaking at 0.5 never moves the gain off 1.
+    auto quiet = preparedEngine (48000.0);
+    const auto noise = testsignals::noise (48000, 9u, 0.5f);
+    for (auto v : noise)
+    {
+        quiet->processOutputStage (v, v, 1.0f, yL, yR);
+        ASSERT_EQ (quiet->limiter.gain, 1.0f);
+    }
+}
+
+TEST (OutputStage, OutputGainScalesBeforeTheLimiter)
+{
+    struct Case
+    {
+        float decibels, expectedGain;
+    };
+
+    const Case cases[] = { { -24.0f, 0.0631f }, { -6.0f, 0.5012f }, { 0.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto engine = preparedEngine (48000.0);
+        auto settings = neutralSettings (1.0f);
+        settings.outGain = std::pow (10.0f, c.decibels * 0.05f);
+
+        const int n = 48000;
+        const auto out = run (*engine, settings, bothChannels (testsignals::sine (n, 1000.0, 48000.0, 0.5f)));
+        const auto level = testsignals::magnitudeAt (out.left, 1000.0, 48000.0, n / 2, n / 2);
+
+        EXPECT_NEAR (level / 0.5, c.expectedGain, 0.0005) << c.decibels << " dB";
+    }
+}
+
+TEST (OutputStage, SustainedFullScaleToneSettlesAtTheCeilingAndRecovers)
+{
+    auto engine = preparedEngine (48000.0);
+    const int n = 48000;
+    auto tone = testsignals::sine (n, 1000.0, 48000.0, 1.0f);
+    tone.resize ((size_t) (2 * n), 0.0f);
+
+    const auto out = run (*engine, neutralSettings (1.0f), bothChannels (tone));
+    const auto settled = testsignals::magnitudeAt (out.left, 1000.0, 48000.0, n / 2, n / 4);
+    EXPECT_NEAR (settled, ceiling, 0.01);
+
+    // A second after the tone the gain is well on its way back (250 ms release).
+    EXPECT_GT (engine->limiter.gain, 0.99f);
+}
