@@ -2,6 +2,8 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/GrooveTemplates.h"
+#include "engine/GuldHistory.h"
+#include "engine/SharedRing.h"
 #include "engine/View.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
@@ -306,6 +309,7 @@ public:
     // Members, in this order.
 
     // 1. The GULD history goes first: the timeline is given its address.
+    GuldHistory history;
 
     // 2. Set by the editor's KASTA NU, consumed by the next eligible hit.
     std::atomic<bool> throwRequest { false };
@@ -426,7 +430,14 @@ public:
     // 19.
     Limiter limiter;
 
-    // 20. The shared ring file writer goes here.
+    // 20. The shared ring file writer: the mapping (null while closed), the slot and the
+    //     conversion to the ring's 48 kHz, and the block's send level.
+    std::unique_ptr<juce::MemoryMappedFile> ringFile;
+    int ringSlot = 0;
+    double ringRatio = 1.0;
+    double ringAccumulator = 0.0;
+    bool ringMapped = false;
+    float ringSendLevel = 0.0f;
 
     // 21. The custom groove: two halves, the atomic index of the one the audio thread reads, and
     //     the lock that keeps two publishers from writing the same half (never taken on the audio

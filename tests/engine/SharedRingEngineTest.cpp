@@ -1,0 +1,195 @@
+#include "engine/EffectEngine.h"
+#include "tests/engine/SharedRingFileReader.h"
+#include "tests/support/TestSignals.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+class SharedRingEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        makerFolder = ringreader::ringFile().getParentDirectory().getParentDirectory();
+        makerFolder.deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        makerFolder.deleteRecursively();
+    }
+
+    /** The macro fully open, so the ring send is "slinga" itself. */
+    static EngineSettings settingsWith (float slinga, int ringSlot, float glimbo = 1.0f)
+    {
+        auto s = defaultEngineSettings();
+        s.glimbo = glimbo;
+        s.slinga = slinga;
+        s.ringSlot = ringSlot;
+        return s;
+    }
+
+    /** Runs `samples` of a sine through the engine in blocks; returns the output's left and
+        right channels one after the other. */
+    std::vector<float> run (const EngineSettings& settings, double rate, int samples, int blockSize)
+    {
+        const auto input = testsignals::sine (samples, 220.0, rate, 0.4f);
+        std::vector<float> left (input), right (input);
+
+        for (int start = 0; start < samples; start += blockSize)
+        {
+            const auto n = std::min (blockSize, samples - start);
+            engine->process (settings, 124.0, 0.0, true, left.data() + start, right.data() + start, n);
+        }
+
+        left.insert (left.end(), right.begin(), right.end());
+        return left;
+    }
+
+    std::unique_ptr<EffectEngine> engine = std::make_unique<EffectEngine>();
+    juce::File makerFolder;
+};
+} // namespace
+
+TEST_F (SharedRingEngine, PrepareCreatesTheRingFile)
+{
+    engine->prepare (48000.0, 1);
+
+    const auto file = ringreader::ringFile();
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getSize(), ringreader::fileBytes);
+    EXPECT_TRUE (engine->ringMapped);
+
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const auto h = ringreader::readHeader (file, slot);
+        EXPECT_EQ (h.magic, "SMLP");
+        EXPECT_EQ (h.version, 1u);
+        EXPECT_EQ (h.framesWritten, 0u);
+    }
+}
+
+TEST_F (SharedRingEngine, AtFortyEightKilohertzTheSlotHoldsTheOutputTimesTheSend)
+{
+    engine->prepare (48000.0, 1);
+    const auto file = ringreader::ringFile();
+    const auto before = juce::Time::currentTimeMillis();
+
+    const int samples = 9600;
+    const auto output = run (settingsWith (0.5f, 2), 48000.0, samples, 480);
+    const auto after = juce::Time::currentTimeMillis();
+
+    ASSERT_GT (testsignals::peak (output), 0.1f) << "the engine lets the sine through";
+
+    const auto slot = ringreader::readHeader (file, 2);
+    EXPECT_EQ (slot.framesWritten, (uint64_t) samples);
+    EXPECT_GE (slot.lastWriteMs, (uint64_t) before);
+    EXPECT_LE (slot.lastWriteMs, (uint64_t) after);
+    EXPECT_TRUE (engine->view.ringActive);
+
+    const auto frames = ringreader::readFrames (file, 2, 0, samples);
+
+    for (int i = 0; i < samples; ++i)
+    {
+        ASSERT_EQ (frames[(size_t) i].left, output[(size_t) i] * 0.5f) << "frame " << i;
+        ASSERT_EQ (frames[(size_t) i].right, output[(size_t) (samples + i)] * 0.5f) << "frame " << i;
+    }
+
+    for (int other : { 0, 1, 3 })
+    {
+        const auto h = ringreader::readHeader (file, other);
+        EXPECT_EQ (h.framesWritten, 0u) << "slot " << other;
+        EXPECT_EQ (h.lastWriteMs, 0u) << "slot " << other;
+        EXPECT_EQ (ringreader::readFrames (file, other, 5000, 1)[0].left, 0.0f);
+    }
+}
+
+TEST_F (SharedRingEngine, AtFortyFourPointOneKilohertzOneSecondGivesFortyEightThousandFrames)
+{
+    engine->prepare (44100.0, 1);
+    run (settingsWith (1.0f, 0), 44100.0, 44100, 512);
+
+    EXPECT_NEAR ((double) ringreader::readHeader (ringreader::ringFile(), 0).framesWritten, 48000.0, 1.0);
+}
+
+struct ClosedSendCase
+{
+    float slinga;
+    float glimbo;
+};
+
+class SharedRingClosedSend : public SharedRingEngine, public ::testing::WithParamInterface<ClosedSendCase> {};
+
+TEST_P (SharedRingClosedSend, WritesNothing)
+{
+    const auto c = GetParam();
+    engine->prepare (48000.0, 1);
+    run (settingsWith (c.slinga, 1, c.glimbo), 48000.0, 4800, 480);
+
+    const auto h = ringreader::readHeader (ringreader::ringFile(), 1);
+    EXPECT_EQ (h.framesWritten, 0u);
+    EXPECT_EQ (h.lastWriteMs, 0u);
+    EXPECT_FALSE (engine->view.ringActive);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SharedRingClosedSend, ::testing::Values (
+    ClosedSendCase { 0.0f, 1.0f },        // "slinga" shut
+    ClosedSendCase { 1.0f, 0.5f },        // the ring macro still closed
+    ClosedSendCase { 0.0009f, 1.0f }));   // below the send threshold
+
+struct SlotCase
+{
+    int setting;
+    int slot;
+};
+
+class SharedRingSlot : public SharedRingEngine, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P (SharedRingSlot, TheSettingChoosesTheSlot)
+{
+    const auto c = GetParam();
+    engine->prepare (48000.0, 1);
+    run (settingsWith (1.0f, c.setting), 48000.0, 480, 480);
+
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ (ringreader::readHeader (ringreader::ringFile(), slot).framesWritten, slot == c.slot ? 480u : 0u)
+            << "slot " << slot;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SharedRingSlot, ::testing::Values (
+    SlotCase { 0, 0 }, SlotCase { 3, 3 }, SlotCase { 7, 3 }, SlotCase { -1, 0 }));
+
+TEST_F (SharedRingEngine, TheCounterContinuesAcrossPreparesAndEngines)
+{
+    engine->prepare (48000.0, 1);
+    run (settingsWith (1.0f, 1), 48000.0, 1000, 500);
+
+    engine->prepare (96000.0, 1);
+    run (settingsWith (1.0f, 1), 96000.0, 1000, 500);
+
+    engine = std::make_unique<EffectEngine>();
+    engine->prepare (48000.0, 1);
+    run (settingsWith (1.0f, 1), 48000.0, 1000, 500);
+
+    EXPECT_EQ (ringreader::readHeader (ringreader::ringFile(), 1).framesWritten, 2500u);
+}
+
+TEST_F (SharedRingEngine, TheHistoryRecordsTheOutputAndTheTempo)
+{
+    engine->prepare (48000.0, 1);
+    const auto output = run (settingsWith (0.0f, 0), 48000.0, 4800, 480);
+    engine->process (settingsWith (0.0f, 0), 133.0, 0.0, true, nullptr, nullptr, 0);
+
+    EXPECT_EQ (engine->history.tempo.load(), 133.0);
+    ASSERT_EQ (engine->history.written.load(), 4800u);
+
+    std::vector<float> left, right;
+    ASSERT_EQ (engine->history.read (0, 4800, left, right), 4800u);
+
+    for (size_t i = 0; i < 4800; ++i)
+    {
+        ASSERT_NEAR (left[i], output[i], 0.5f / 32767.0f + 1.0e-7f) << "frame " << i;
+        ASSERT_NEAR (right[i], output[4800 + i], 0.5f / 32767.0f + 1.0e-7f) << "frame " << i;
+    }
+}
