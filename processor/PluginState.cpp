@@ -176,9 +176,9 @@ bool blockHasRun (const GlimboProcessor& processor)
     return processor.engine.viewSequence.load() != 0;
 }
 
-double currentTempo (const GlimboProcessor&)
+double currentTempo (const GlimboProcessor& processor)
 {
-    return 124.0;
+    return processor.engine.history.tempo.load();
 }
 
 /** Carries a restored project's loop set to the message thread. It is published like a set

@@ -114,6 +114,49 @@ TEST (GrooveJob, ClickLoopBecomesTheCustomGrooveEverywhere)
     }
 }
 
+TEST (GrooveJob, TheHostTempoSetsTheBarCount)
+{
+    const auto folder = freshFolder();
+    const auto file = folder.getChildFile ("two bars at 120.wav");
+    writeWav (file, rate, { clickTrack (loopLength, laidBackEighths (0.8f, 0.4f)) });
+
+    struct Case
+    {
+        double hostTempo;
+        int bars;
+    };
+
+    // 4 s hold 2 bars at 120 and at 130 BPM (2.17 rounds to 2), but only 1 at 60 BPM.
+    const Case cases[] = { { 120.0, 2 }, { 130.0, 2 }, { 60.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hostTempo);
+        GlimboProcessor processor;
+        SteadyTempoPlayHead host (c.hostTempo);
+        runOneBlock (processor, host);
+
+        processor.startGrooveJob (file);
+        ASSERT_TRUE (pumpUntil ([&] { return hasGroove (processor); }));
+        const auto groove = storedGroove (processor);
+
+        if (c.bars == 2)
+        {
+            expectLaidBackEighths (groove);
+            continue;
+        }
+
+        // One bar over 4 s: the quarters land on the even steps, the late eighths on the odd
+        // ones, half as late in these longer sixteenths.
+        for (int k = 0; k < 16; ++k)
+        {
+            SCOPED_TRACE (k);
+            EXPECT_NEAR (groove.offset[k], k % 2 == 0 ? 0.0f : 0.05f, 2.0e-3f);
+            EXPECT_FLOAT_EQ (groove.probability[k], 0.08f);
+        }
+    }
+}
+
 TEST (GrooveJob, OnlyTheFirstMinuteIsAnalysed)
 {
     // 8 kHz keeps a file of more than a minute small. The clicks sit on a steady grid.

@@ -76,6 +76,35 @@ inline void finishJobs (GlimboProcessor& processor)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
+/** A host that reports a steady tempo while playing. */
+struct SteadyTempoPlayHead : juce::AudioPlayHead
+{
+    explicit SteadyTempoPlayHead (double tempo) : bpm (tempo) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (0.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double bpm;
+};
+
+/** Prepares the processor and runs one silent stereo block with the host at the given tempo. */
+inline void runOneBlock (GlimboProcessor& processor, SteadyTempoPlayHead& host)
+{
+    constexpr int blockSize = 512;
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (22050.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
 inline float plainValue (GlimboProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue (id)->load();

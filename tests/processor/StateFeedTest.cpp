@@ -1,0 +1,188 @@
+#include "GrooveTestAudio.h"
+#include <sys/stat.h>
+
+using namespace groovetest;
+
+namespace
+{
+// A 3 s loop is 1 bar at 80 BPM or 2 bars at 160 BPM: which one depends on the host's tempo.
+constexpr double loopRate = 48000.0;
+constexpr int loopLength = 3 * 48000;
+constexpr double slowHost = 90.0;     // nearer 80: 1 bar
+constexpr int barsAtSlowHost = 1;
+
+juce::File writeLoop (const juce::File& folder, const juce::String& name)
+{
+    std::vector<Click> clicks;
+    for (int p = 0; p < loopLength; p += loopLength / 8)
+        clicks.push_back ({ p, 0.6f });
+    const auto track = clickTrack (loopLength, clicks);
+    const auto file = folder.getChildFile (name);
+    writeWav (file, loopRate, { track, track });
+    return file;
+}
+
+juce::MemoryBlock saveState (GlimboProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::StringArray feedFilesOf (GlimboProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.feedLock);
+    return processor.feedFiles;
+}
+
+void setFeedFiles (GlimboProcessor& processor, const juce::StringArray& paths)
+{
+    const juce::ScopedLock lock (processor.feedLock);
+    processor.feedFiles = paths;
+}
+
+std::vector<int> loopBars (GlimboProcessor& processor)
+{
+    std::vector<int> bars;
+    const juce::ScopedLock lock (processor.feedLock);
+    if (processor.currentLoopSet != nullptr)
+        for (const auto& loop : processor.currentLoopSet->loops)
+            bars.push_back (loop->bars);
+    return bars;
+}
+} // namespace
+
+TEST (StateFeed, RestoredLoopsLoadAtTheHostTempoWithoutRaisingTheFeed)
+{
+    const auto folder = freshFolder();
+    const auto first = writeLoop (folder, "first.wav");
+    const auto gone = writeLoop (folder, "gone.wav");
+    const auto third = writeLoop (folder, "third.flac.wav");
+
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    GlimboProcessor source;
+    ASSERT_EQ (plainValue (source, "matning"), 0.0f);
+    const juce::StringArray savedPaths { first.getFullPathName(), gone.getFullPathName(),
+                                         pipe.getFullPathName(), third.getFullPathName() };
+    setFeedFiles (source, savedPaths);
+    const auto saved = saveState (source);
+
+    ASSERT_TRUE (gone.deleteFile());
+    const juce::StringArray survivors { first.getFullPathName(), third.getFullPathName() };
+    setFeedFiles (source, survivors);
+    const auto expectedAfterRestore = saveState (source);
+
+    struct Case
+    {
+        const char* name;
+        bool blockBeforeRestore;
+    };
+
+    const Case cases[] = {
+        { "restored before the host's first block", false },
+        { "restored while the host runs", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GlimboProcessor restored;
+        SteadyTempoPlayHead host (slowHost);
+        if (c.blockBeforeRestore)
+            runOneBlock (restored, host);
+
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        if (! c.blockBeforeRestore)
+        {
+            // Without a block the tempo is unknown: nothing loads yet, but a save made now
+            // still carries the loops the project will play.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            EXPECT_TRUE (feedFilesOf (restored).isEmpty());
+            EXPECT_EQ (saveState (restored), expectedAfterRestore);
+
+            runOneBlock (restored, host);
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return feedFilesOf (restored).size() == survivors.size(); }));
+        finishJobs (restored);
+
+        EXPECT_EQ (feedFilesOf (restored), survivors);
+        EXPECT_EQ (loopBars (restored), std::vector<int> (2, barsAtSlowHost));
+        EXPECT_EQ (restored.feedLoopCount(), 2);
+        EXPECT_EQ (plainValue (restored, "matning"), 0.0f) << "a restore keeps the saved feed level";
+        EXPECT_EQ (saveState (restored), expectedAfterRestore);
+    }
+}
+
+TEST (StateFeed, ANewerRestoreReplacesOneStillWaiting)
+{
+    const auto folder = freshFolder();
+    const auto older = writeLoop (folder, "older.wav");
+    const auto newer = writeLoop (folder, "newer.wav");
+
+    GlimboProcessor source;
+    setFeedFiles (source, juce::StringArray (older.getFullPathName()));
+    const auto olderState = saveState (source);
+    setFeedFiles (source, juce::StringArray (newer.getFullPathName()));
+    const auto newerState = saveState (source);
+
+    GlimboProcessor restored;
+    restored.setStateInformation (olderState.getData(), (int) olderState.getSize());
+    restored.setStateInformation (newerState.getData(), (int) newerState.getSize());
+
+    SteadyTempoPlayHead host (slowHost);
+    runOneBlock (restored, host);
+    ASSERT_TRUE (pumpUntil ([&] { return ! feedFilesOf (restored).isEmpty(); }));
+    finishJobs (restored);
+
+    EXPECT_EQ (feedFilesOf (restored), juce::StringArray (newer.getFullPathName()));
+}
+
+TEST (StateFeed, AtMost128LoopFilesAreTaken)
+{
+    const auto folder = freshFolder();
+    const auto loop = writeLoop (folder, "loop.wav");
+
+    // The same existing file named 130 times still stops at 128.
+    juce::StringArray paths;
+    for (int i = 0; i < 130; ++i)
+        paths.add (loop.getFullPathName());
+
+    GlimboProcessor source;
+    setFeedFiles (source, paths);
+    const auto saved = saveState (source);
+
+    GlimboProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    const juce::ScopedLock lock (restored.feedLock);
+    EXPECT_EQ (restored.restoredFeedFiles.size(), 128);
+}
+
+TEST (StateFeed, DestroyingTheProcessorWhileARestoreWaitsOrLoadsIsClean)
+{
+    const auto folder = freshFolder();
+    juce::StringArray paths;
+    for (int i = 0; i < 6; ++i)
+        paths.add (writeLoop (folder, "loop" + juce::String (i) + ".wav").getFullPathName());
+
+    GlimboProcessor source;
+    setFeedFiles (source, paths);
+    const auto saved = saveState (source);
+
+    for (const bool withBlock : { false, true })
+    {
+        SCOPED_TRACE (withBlock);
+        auto restored = std::make_unique<GlimboProcessor>();
+        SteadyTempoPlayHead host (slowHost);
+        if (withBlock)
+            runOneBlock (*restored, host);
+
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (withBlock ? 30 : 5);
+        restored.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+}
