@@ -1,0 +1,6 @@
+#include "editor/ParamToggle.h"
+
+ParamToggle::ParamToggle()
+    : juce::TextButton (juce::String())
+{
+}
