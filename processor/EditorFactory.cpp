@@ -1,7 +1,7 @@
+#include "editor/GlimboEditor.h"
 #include "processor/GlimboProcessor.h"
 
-// JUCE's generic editor stands in until the program's own editor exists.
 juce::AudioProcessorEditor* GlimboProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GlimboEditor (*this);
 }
