@@ -378,3 +378,37 @@ TEST (GuldHistory, EventsInRangeReturnsTheNotesInRangeInWriteOrder)
     ASSERT_EQ (last.size(), 2u);
     EXPECT_LT (last[0].samplePos, last[1].samplePos);
 }
+
+TEST (GuldHistory, ResizingWhileTheMessageThreadReadsIsSafe)
+{
+    GuldHistory history;
+    history.allocate (smallRate, 1);
+
+    std::atomic<bool> stop { false };
+    std::thread reader ([&]
+    {
+        std::vector<float> left, right;
+
+        while (! stop.load())
+        {
+            const auto count = history.read (0, UINT64_MAX, left, right);
+
+            // Whatever size the history has at that moment, a copy holds only frames written.
+            for (uint64_t j = 0; j < count; ++j)
+                if (left[j] != -right[j])
+                    ADD_FAILURE() << "frame " << j << " is not one that was written";
+
+            history.eventsInRange (0, UINT64_MAX);
+        }
+    });
+
+    // The host prepares again and again with other lengths while the timeline keeps reading.
+    for (int round = 0; round < 300; ++round)
+    {
+        history.allocate (smallRate, 1 + round % 3);
+        writeMarkers (history, 0, 5000);
+    }
+
+    stop = true;
+    reader.join();
+}

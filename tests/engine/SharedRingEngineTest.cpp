@@ -193,3 +193,26 @@ TEST_F (SharedRingEngine, TheHistoryRecordsTheOutputAndTheTempo)
         ASSERT_NEAR (right[i], output[4800 + i], 0.5f / 32767.0f + 1.0e-7f) << "frame " << i;
     }
 }
+
+#include <sys/resource.h>
+
+TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
+{
+    engine->prepare (48000.0, 1);
+    ASSERT_NE (engine->ringFile, nullptr);
+
+    auto* const base = engine->ringFile->getData();
+    double accumulator = 0.0;
+
+    rusage before {}, after {};
+    getrusage (RUSAGE_THREAD, &before);
+
+    // Two seconds of frames spread over a hundred and more pages of the slot.
+    for (int i = 0; i < 96000; ++i)
+        SharedRing::writeSample (base, 0, 0.1f, 0.1f, 1.0, accumulator);
+
+    getrusage (RUSAGE_THREAD, &after);
+
+    EXPECT_LT (after.ru_minflt - before.ru_minflt, 5);
+    EXPECT_EQ (after.ru_majflt - before.ru_majflt, 0);
+}
