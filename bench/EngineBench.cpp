@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-// The engine's cost per 512-sample stereo block at 48 kHz. The "core" counter is the fraction of
-// one core that keeping up with real time takes (1 = the whole core).
+// The engine's cost per 512-sample stereo block at 48 kHz. The "core_fraction" counter is the
+// share of one core that keeping up with real time takes (1 = the whole core).
 
 namespace
 {
@@ -92,7 +92,7 @@ void runEngine (benchmark::State& state, const EngineSettings& settings)
     }
 
     // Seconds of audio per second of processing, inverted: the share of one core.
-    state.counters["core"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+    state.counters["core_fraction"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
