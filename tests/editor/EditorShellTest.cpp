@@ -52,6 +52,13 @@ TEST_F (EditorShell, OpensAt900x680WithItsLimitsAndRatio)
     EXPECT_NE (dynamic_cast<QevLnF*> (&editor.getLookAndFeel()), nullptr);
 }
 
+TEST_F (EditorShell, TheProcessorCreatesThisEditor)
+{
+    EXPECT_TRUE (processor->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    EXPECT_NE (dynamic_cast<GlimboEditor*> (editor.get()), nullptr);
+}
+
 TEST_F (EditorShell, ScalesContentAndButtonByTransform)
 {
     struct Case

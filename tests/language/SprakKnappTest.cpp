@@ -89,3 +89,25 @@ TEST (SprakKnapp, OutlineTurnsToTheActiveColourUnderTheMouse)
     EXPECT_EQ (hovered.getAlpha(), 178);
     EXPECT_TRUE (near (hovered, button.active, 2));
 }
+
+TEST (SprakKnapp, EditorSizedButtonKeepsEachLanguageInItsHalf)
+{
+    // 38 x 14: W = 37, H = 13; "SV" in (0.5, 0.5, 18.5, 13), "EN" in (19, 0.5, 18.5, 13).
+    PaintableKnapp button;
+    button.active = juce::Colour (0xff6fd3e8);
+    button.setBounds (0, 0, 38, 14);
+
+    for (const bool english : { false, true })
+    {
+        ScopedLanguage language (english);
+        const auto image = render (button, false);
+        const juce::Rectangle<int> svHalf (1, 1, 18, 12), enHalf (19, 1, 18, 12);
+        const auto svColour = english ? button.inactive : button.active;
+        const auto enColour = english ? button.active : button.inactive;
+
+        EXPECT_GT (countPixels (image, svHalf, svColour), 0) << english;
+        EXPECT_GT (countPixels (image, enHalf, enColour), 0) << english;
+        EXPECT_EQ (countPixels (image, enHalf, svColour), 0) << english;
+        EXPECT_EQ (countPixels (image, svHalf, enColour), 0) << english;
+    }
+}
