@@ -157,6 +157,35 @@ TEST (GrooveJob, TheHostTempoSetsTheBarCount)
     }
 }
 
+TEST (GrooveJob, TheNewestGrooveEndsUpInTheEngineWhenAPrepareComesBetween)
+{
+    const auto folder = freshFolder();
+    const auto file = folder.getChildFile ("loop.wav");
+    writeWav (file, rate, { clickTrack (loopLength, laidBackEighths (0.8f, 0.4f)) });
+
+    GlimboProcessor processor;
+    GrooveTemplate older {};
+    older.velocity[0] = 0.5f;
+    {
+        const juce::ScopedLock lock (processor.customGrooveLock);
+        processor.customGroove = older;
+        processor.hasCustomGroove = true;
+    }
+
+    // The job hands its groove to the engine and posts it; before the post is delivered a
+    // prepare hands the engine the older stored groove again.
+    processor.startGrooveJob (file);
+    ASSERT_TRUE (waitWithoutDelivering ([&] { return processor.jobPool.getNumJobs() == 0; }));
+    processor.republishCustomGroove();
+    ASSERT_EQ (processor.engine.grooveTemplate (customGrooveIndex).velocity[0], 0.5f);
+
+    ASSERT_TRUE (pumpUntil ([&] { return storedGroove (processor).velocity[0] != 0.5f; }));
+    const auto stored = storedGroove (processor);
+    const auto heard = processor.engine.grooveTemplate (customGrooveIndex);
+    EXPECT_EQ (std::memcmp (&heard, &stored, sizeof (stored)), 0);
+    expectLaidBackEighths (heard);
+}
+
 TEST (GrooveJob, OnlyTheFirstMinuteIsAnalysed)
 {
     // 8 kHz keeps a file of more than a minute small. The clicks sit on a steady grid.
@@ -281,10 +310,8 @@ TEST (GrooveJob, DestroyingTheProcessorMidwayIsClean)
 
         if (c.letJobFinish)
         {
-            const auto* p = processor.get();
-            const auto end = juce::Time::getMillisecondCounter() + 20000;
-            while (p->jobPool.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
-                juce::Thread::sleep (5);
+            auto& pool = processor->jobPool;
+            ASSERT_TRUE (waitWithoutDelivering ([&] { return pool.getNumJobs() == 0; }));
         }
         else
         {

@@ -69,6 +69,20 @@ bool pumpUntil (Condition done, int timeoutMs = 10000)
     return true;
 }
 
+/** Waits for `done` without running the message loop, so posted messages stay undelivered. */
+template <typename Condition>
+bool waitWithoutDelivering (Condition done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
 /** Waits until the processor's pool is idle, then delivers what the jobs posted. */
 inline void finishJobs (GlimboProcessor& processor)
 {
