@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/Loop.h"
+#include <juce_core/juce_core.h>
+#include <memory>
+
+class GlimboProcessor;
+
+/** The most loops a feed set holds; further files are not opened. */
+constexpr int maxFeedLoops = 128;
+
+/** Loads and analyses the feed's files into a new loop set on the pool thread and posts it to
+    the message thread. It reads only its own fields and makes new objects; it stops before the
+    next file, posting nothing, once the processor's alive token has expired. */
+struct FeedFolderTask
+{
+    GlimboProcessor* processor = nullptr;
+    std::weak_ptr<int> alive;
+    /** The files to load, in order (folders already expanded). */
+    juce::Array<juce::File> files;
+    /** BPM, for guessing each loop's bar count. */
+    double tempo = 124.0;
+
+    /** Pool thread. */
+    void loadFeedFolderJob() const;
+    void operator()() const { loadFeedFolderJob(); }
+};
+
+/** Carries a finished loop set to the message thread and hands it to the processor and the
+    feed player. Does nothing once the processor's alive token has expired. */
+struct LoopSetPublisher
+{
+    GlimboProcessor* processor = nullptr;
+    std::weak_ptr<int> alive;
+    std::shared_ptr<glb::LoopSet> set;
+    /** Full paths of the loops in set, in the same order. */
+    juce::StringArray paths;
+
+    /** Message thread. */
+    void publishLoopSet() const;
+    void operator()() const { publishLoopSet(); }
+};
+
+/** Replaces every folder in the list by the audio files directly inside it (.wav, .aif, .aiff,
+    .flac, .mp3, .ogg in any letter case, hidden files left out), sorted by name; files stay
+    as they are, in the list's order. */
+juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders);
