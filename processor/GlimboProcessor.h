@@ -95,8 +95,8 @@ public:
     juce::CriticalSection customGrooveLock;
     /** Counts the hand-overs of a custom groove to the engine; guarded by customGrooveLock. */
     int grooveHandOvers = 0;
-    /** Loop files of a restored project that wait for the host's first block (its tempo);
-        guarded by feedLock. */
+    /** Loop files of a restored project until its loop set is published (the load waits for
+        the host's first block, which tells the tempo); guarded by feedLock. */
     juce::StringArray restoredFeedFiles;
     /** Counts restores, so that a restore still waiting for its first block gives way to a
         newer one. */

@@ -182,22 +182,25 @@ double currentTempo (const GlimboProcessor& processor)
 }
 
 /** Carries a restored project's loop set to the message thread. It is published like a set
-    the user loads, except that "matning" is left alone: the saved value stands. */
+    the user loads, except that "matning" is left alone: the saved value stands. A newer
+    restore makes it stale. */
 struct RestoredLoopSetPublisher
 {
     GlimboProcessor* processor;
     std::weak_ptr<int> alive;
+    int generation;
     std::shared_ptr<glb::LoopSet> set;
     juce::StringArray paths;
 
     void operator()() const
     {
-        if (alive.expired())
+        if (alive.expired() || processor->restoreGeneration.load() != generation)
             return;
 
         auto& p = *processor;
         {
             const juce::ScopedLock lock (p.feedLock);
+            p.restoredFeedFiles.clear();
             p.loopSetKeepAlive.push_back (set);
             if (p.loopSetKeepAlive.size() > keptLoopSets)
                 p.loopSetKeepAlive.erase (p.loopSetKeepAlive.begin());
@@ -225,6 +228,7 @@ struct RestoredFeedTask
 {
     GlimboProcessor* processor;
     std::weak_ptr<int> alive;
+    int generation;
     juce::Array<juce::File> files;
     double tempo;
 
@@ -258,13 +262,13 @@ struct RestoredFeedTask
         if (stopRequested (alive))
             return;
 
-        juce::MessageManager::callAsync (RestoredLoopSetPublisher { processor, alive, std::move (set), std::move (paths) });
+        juce::MessageManager::callAsync (RestoredLoopSetPublisher { processor, alive, generation, std::move (set), std::move (paths) });
     }
 };
 
-void startFeedRestore (GlimboProcessor& processor, const juce::Array<juce::File>& files, double tempo)
+void startFeedRestore (GlimboProcessor& processor, int generation, const juce::Array<juce::File>& files, double tempo)
 {
-    processor.jobPool.addJob (RestoredFeedTask { &processor, processor.aliveToken, files, tempo });
+    processor.jobPool.addJob (RestoredFeedTask { &processor, processor.aliveToken, generation, files, tempo });
 }
 
 /** Message thread: waits for the host's first block, then loads the loops of a restored
@@ -288,11 +292,10 @@ void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<
         const juce::ScopedLock lock (processor->feedLock);
         for (const auto& path : processor->restoredFeedFiles)
             files.add (juce::File (path));
-        processor->restoredFeedFiles.clear();
     }
 
     if (! files.isEmpty())
-        startFeedRestore (*processor, files, currentTempo (*processor));
+        startFeedRestore (*processor, generation, files, currentTempo (*processor));
 }
 } // namespace
 
@@ -304,7 +307,7 @@ void GlimboProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     {
         const juce::ScopedLock lock (feedLock);
-        // A restored project still waiting for its first block saves the loops it will load.
+        // A restored project whose loops are not in place yet saves the loops it will load.
         const auto& files = restoredFeedFiles.isEmpty() ? feedFiles : restoredFeedFiles;
         state.setProperty (feedFilesKey, files.joinIntoString ("\n"), nullptr);
     }
