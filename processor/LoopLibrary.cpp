@@ -1,6 +1,7 @@
 #include "processor/FeedJobs.h"
 #include "engine/LoopAnalysis.h"
 #include "processor/GlimboProcessor.h"
+#include <algorithm>
 #include <new>
 
 namespace
