@@ -1,0 +1,172 @@
+#include "editor/Caption.h"
+#include "editor/CardPanel.h"
+#include "editor/Fonts.h"
+#include "editor/GlimboContent.h"
+#include "editor/Palette.h"
+#include "editor/SnapshotReader.h"
+#include "language/Language.h"
+#include "processor/GlimboProcessor.h"
+
+namespace
+{
+juce::String tr (const char* utf8)   { return sprak::translateLiteral (utf8); }
+
+// MAKRO panel: one bar per section, filled from the bottom by its macro level.
+constexpr int makroBars = 5;
+constexpr const char* makroLabels[makroBars] { "SVÄNG", "ANDNING", "KAST", "RUM", "SLINGA" };
+constexpr int panelInset = 12;          // left and right margin inside a panel
+constexpr int panelTitleRow = 22;       // title row and its gap, above the panel's content
+constexpr int panelBottomMargin = 16;
+constexpr int makroBarLeft = 15;
+constexpr int makroBarTopOffset = 30;
+constexpr int makroBarGap = 6;
+constexpr int makroBarHeightMax = 28;
+constexpr int makroLabelHeightMax = 14;
+constexpr float makroBarCorner = 3.0f;
+constexpr float makroFillAlpha = 0.85f;
+constexpr float makroLabelHeight = 8.5f;
+
+// SÅ FUNKAR DEN panel.
+constexpr int howItWorksTextTop = 28;
+constexpr int howItWorksBottomMargin = 12;
+constexpr float howItWorksFontHeight = 10.5f;
+constexpr int howItWorksMaxLines = 4;
+
+// Status line above the SLINGA card.
+constexpr int statusLineRise = 16;
+constexpr int statusLineWidth = 200;
+constexpr int statusLineHeight = 14;
+constexpr float statusFontHeight = 9.5f;
+
+// Captions of the choice boxes, and the mark shown while audio goes to BLOSK.
+constexpr float captionFontHeight = 9.5f;
+constexpr float ringMarkFontHeight = 9.0f;
+
+// AVFROST glow: the resting alpha plus a share that grows with the freeze level.
+constexpr float glowRestAlpha = 0.18f;
+constexpr float glowLevelAlpha = 0.6f;
+
+// What the timer repaints around the SLINGA card: the status line's start and the ring mark.
+constexpr int slingaRepaintMargin = 18;
+} // namespace
+
+void GlimboContent::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::ink);
+
+    paintMakroPanel (g);
+
+    if (statusLineShown (juce::Time::getMillisecondCounter(), statusTime))
+        drawCaption (g, { slingaCard.getX(), slingaCard.getY() - statusLineRise, statusLineWidth, statusLineHeight },
+                     statusMessage, Palette::accent, statusFontHeight, juce::Justification::centredLeft);
+
+    paintHowItWorksPanel (g);
+}
+
+void GlimboContent::paintMakroPanel (juce::Graphics& g)
+{
+    const auto area = makroArea;
+    drawCardPanel (g, area, sprak::translate ("MAKRO"), {});
+
+    const auto slot = juce::jmax (area.getWidth() - 2 * panelInset, 0) / makroBars;
+    const auto barTop = area.getY() + makroBarTopOffset;
+    const auto available = juce::jmax (juce::jmax (area.getHeight() - panelBottomMargin, 0) - panelTitleRow, 0);
+    const auto barHeight = juce::jmin (makroBarHeightMax, available);
+    const auto labelHeight = juce::jmin (available - barHeight, makroLabelHeightMax);
+    const auto labelTop = barTop + barHeight;
+
+    for (int i = 0; i < makroBars; ++i)
+    {
+        const auto barX = area.getX() + makroBarLeft + i * slot;
+        const auto barWidth = juce::jmax (slot - makroBarGap, 0);
+
+        g.setColour (Palette::body);
+        g.fillRoundedRectangle ((float) barX, (float) barTop, (float) barWidth, (float) barHeight, makroBarCorner);
+
+        // Truncated toward zero, so a faint level leaves the bar empty; a NaN level fills nothing.
+        const auto level = view.macro[i];
+        const auto scaled = (float) barHeight * level;
+        const auto fillHeight = scaled > 0.0f ? (int) juce::jmin (scaled, (float) barHeight) : 0;
+
+        g.setColour (Palette::accent.withAlpha (makroFillAlpha));
+        g.fillRoundedRectangle ((float) barX, (float) (barTop + barHeight - fillHeight), (float) barWidth,
+                                (float) fillHeight, makroBarCorner);
+
+        drawCaption (g, { barX, labelTop, barWidth, labelHeight }, tr (makroLabels[i]), Palette::textDim,
+                     makroLabelHeight, juce::Justification::centred);
+    }
+}
+
+void GlimboContent::paintHowItWorksPanel (juce::Graphics& g)
+{
+    const auto area = howItWorksArea;
+    drawCardPanel (g, area, tr ("SÅ FUNKAR DEN"), {});
+
+    g.setColour (Palette::textDim);
+    g.setFont (plainFont (howItWorksFontHeight));
+    g.drawFittedText (tr ("Lägg GLIMBO på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, "
+                          "kastas och fryses. Kick och sub rörs aldrig."),
+                      area.getX() + panelInset, area.getY() + howItWorksTextTop,
+                      juce::jmax (area.getWidth() - 2 * panelInset, 0),
+                      juce::jmax (juce::jmax (area.getHeight() - howItWorksBottomMargin, 0) - panelTitleRow, 0),
+                      juce::Justification::topLeft, howItWorksMaxLines, 0.0f);
+}
+
+void GlimboContent::paintOverChildren (juce::Graphics& g)
+{
+    const auto andning = andningCard.getBounds();
+    const auto rum = rumCard.getBounds();
+    const auto kast = kastCard.getBounds();
+    const auto slinga = slingaCard.getBounds();
+    const auto left = juce::Justification::centredLeft;
+
+    drawCaption (g, { andning.getX() + 12, andning.getBottom() - 38, 46, 24 }, "FRAS", Palette::textDim, captionFontHeight, left);
+    drawCaption (g, { rum.getX() + 12, rum.getBottom() - 38, 46, 24 }, "ACKORD", Palette::textDim, captionFontHeight, left);
+    drawCaption (g, { kast.getRight() - 80, kast.getY() + 40, 70, 14 }, "TID", Palette::textDim, captionFontHeight, left);
+
+    const auto ringMark = view.ringActive ? tr ("→ BLOSK") : juce::String();
+    drawCaption (g, { slinga.getX() + 60, slinga.getY() + 8, 52, 14 }, ringMark, Palette::violet, ringMarkFontHeight,
+                 juce::Justification::centredRight);
+}
+
+//==============================================================================
+bool GlimboContent::statusLineShown (std::uint32_t now, std::uint32_t setAt) noexcept
+{
+    return (std::uint32_t) (now - setAt) < statusLifeMs;
+}
+
+juce::Colour GlimboContent::freezeGlow (float freezeLevel)
+{
+    return Palette::ice.withAlpha (glowRestAlpha + glowLevelAlpha * freezeLevel);
+}
+
+void GlimboContent::viewReceived (const glb::View& snapshot)
+{
+    view = snapshot;
+}
+
+void GlimboContent::timerCallback()
+{
+    const auto received = glb::readSnapshot (processor.engine.viewSequence, processor.engine.view,
+                                             [this] (const glb::View& copy) { viewReceived (copy); });
+
+    if (received)
+    {
+        dial.setSnapshot (view);
+        freezeButton.setColour (juce::TextButton::buttonColourId, freezeGlow (view.freezeLevel));
+        repaint (makroArea);
+        feedStatus.repaint();
+        undoButton.setEnabled (! processor.undoHistory.empty());
+
+        const auto slinga = slingaCard.getBounds();
+        repaint (slinga.getX(), slinga.getY() - slingaRepaintMargin, juce::jmax (slinga.getWidth(), 0),
+                 juce::jmax (slinga.getHeight() + 2 * slingaRepaintMargin, 0));
+    }
+
+    // The list follows the current preset even when the snapshot was busy; selecting without a
+    // notification keeps the selection from loading the preset again.
+    const auto current = processor.currentPreset.load();
+
+    if (current >= 0 && presetBox.getSelectedId() != current + 1)
+        presetBox.setSelectedId (current + 1, juce::dontSendNotification);
+}

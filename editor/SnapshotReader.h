@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <type_traits>
+
+namespace glb
+{
+/** Attempts one snapshot read makes before it gives up for this turn. */
+constexpr int snapshotReadAttempts = 4;
+
+/** Reads a record that another thread publishes under a sequence counter (odd while it is
+    being written, incremented again once the record is complete), without locking or waiting.
+
+    Each attempt loads the counter, copies the record when the counter is even, and keeps the
+    copy only when the counter is unchanged afterwards. The acquire fence between the copy and
+    the second load makes sure no byte of the copy can come from a write that the second load
+    does not see, so a torn copy is always caught. At most snapshotReadAttempts attempts; the
+    first consistent copy goes to `receive` and the function returns true, otherwise it returns
+    false and `receive` is not called. The copy lives on the stack; nothing is allocated.
+
+    `Counter` is anything with `load (std::memory_order)` returning an integer, normally a
+    std::atomic<int>. Any thread; meant for the message thread reading the audio thread's view. */
+template <typename Record, typename Counter, typename Receiver>
+bool readSnapshot (const Counter& sequence, const Record& source, Receiver&& receive)
+{
+    static_assert (std::is_trivially_copyable<Record>::value, "the record is copied as bytes");
+
+    for (int attempt = 0; attempt < snapshotReadAttempts; ++attempt)
+    {
+        const auto before = sequence.load (std::memory_order_seq_cst);
+
+        if ((before & 1) != 0)
+            continue;
+
+        Record copy;
+        std::memcpy (static_cast<void*> (&copy), static_cast<const void*> (&source), sizeof (Record));
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (sequence.load (std::memory_order_seq_cst) == before)
+        {
+            receive (static_cast<const Record&> (copy));
+            return true;
+        }
+    }
+
+    return false;
+}
+} // namespace glb
