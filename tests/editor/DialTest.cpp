@@ -402,7 +402,7 @@ TEST_F (DialTest, PlayheadPointsAtTheBeatWithinTheBar)
     }
 }
 
-TEST_F (DialTest, EmptySnapshotShowsDiscTicksAndNoHits)
+TEST_F (DialTest, EmptySnapshotShowsTheDiscAndItsTicks)
 {
     const auto image = render (glb::View {});
     const auto c = centre();
@@ -502,8 +502,24 @@ TEST_F (DialTest, PercentAndStateWordShowBelowTheHub)
     dial->slider.setValue (0.5, juce::sendNotificationSync);
     const auto image = render (viewWith (0.0f));
 
-    EXPECT_GT (countPixels (image, { 110, 245, 80, 18 }, Palette::text, 40), 5);
-    EXPECT_GT (countPixels (image, { 90, 263, 120, 14 }, Palette::textDim, 40), 5);
+    const juce::Rectangle<int> percentArea { 110, 245, 80, 18 };
+    const juce::Rectangle<int> wordArea { 90, 263, 120, 14 };
+    EXPECT_GT (countPixels (image, percentArea, Palette::text, 40), 5);
+    EXPECT_GT (countPixels (image, wordArea, Palette::textDim, 40), 5);
+
+    // The word is translated when painted ("OPEN"), the percent is not.
+    ScopedLanguage english (true);
+    const auto englishImage = render (viewWith (0.0f));
+    const auto differing = [&] (juce::Rectangle<int> area)
+    {
+        auto count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += englishImage.getPixelAt (x, y) != image.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ (differing (percentArea), 0);
+    EXPECT_GT (differing (wordArea), 10);
 }
 
 //==============================================================================
