@@ -60,6 +60,10 @@ public:
     /** Host thread (prepare): hands the stored custom groove, if any, to the engine again. */
     void republishCustomGroove();
 
+    /** State thread: loads a restored project's loop files (absolute paths of existing regular
+        files) once the host's first block has told the tempo, without raising "matning". */
+    void startFeedRestore (const juce::StringArray& paths);
+
     /** The feed settings of one block, from "matning", "byte", "overgang" and "variation". */
     FeedParams readFeedParams() const noexcept;
 

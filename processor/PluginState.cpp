@@ -1,6 +1,4 @@
 #include "processor/GlimboProcessor.h"
-#include "engine/LoopAnalysis.h"
-#include <new>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -23,13 +21,6 @@ const juce::Identifier parameterValueKey ("value");
 constexpr int noPreset = -1;
 constexpr int factoryPresetCount = 48;
 constexpr int maxFeedFiles = 128;
-
-// The newest published loop sets stay alive, so a set the audio thread may still be playing is
-// never freed under it.
-constexpr size_t keptLoopSets = 4;
-
-// How often a restore that waits for the host's first block looks again.
-constexpr int firstBlockPollMs = 20;
 
 constexpr auto grooveBytes = (int) sizeof (GrooveTemplate);
 
@@ -111,32 +102,38 @@ bool isRegularFile (const juce::String& path)
     return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-juce::Array<juce::File> usableFeedFiles (const juce::String& joinedPaths)
+/** The saved loop paths the feed may open: absolute paths of existing regular files with an
+    audio extension, in their order, at most as many as a feed holds. */
+juce::StringArray usableFeedPaths (const juce::String& joinedPaths)
 {
-    juce::Array<juce::File> files;
+    juce::StringArray paths;
 
     for (const auto& path : juce::StringArray::fromTokens (joinedPaths, "\n", ""))
     {
-        if (files.size() >= maxFeedFiles)
+        if (paths.size() >= maxFeedFiles)
             break;
 
-        if (! juce::File::isAbsolutePath (path))
-            continue;
-
-        const juce::File file (path);
-        if (file.hasFileExtension (feedFileExtensions) && isRegularFile (path))
-            files.add (file);
+        if (juce::File::isAbsolutePath (path)
+            && juce::File (path).hasFileExtension (feedFileExtensions)
+            && isRegularFile (path))
+            paths.add (path);
     }
 
-    return files;
+    return paths;
 }
 
-bool isFiniteNumber (const juce::String& text)
+/** A parameter value as JUCE writes it: a whole finite number and nothing else. */
+std::optional<double> finiteNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
-        return false;
-    return std::isfinite (trimmed.getDoubleValue());
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    auto position = trimmed.getCharPointer();
+    const auto value = juce::CharacterFunctions::readDoubleValue (position);
+    if (! position.isEmpty() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 
 /** The saved parameter values as a fresh tree: one "PARAM" child per known parameter whose
@@ -155,148 +152,20 @@ juce::ValueTree parameterTreeFrom (const juce::XmlElement& root,
         if (parameters.getParameter (id) == nullptr || seen.contains (id))
             continue;
 
-        const auto value = child->getStringAttribute (parameterValueKey.toString());
-        if (! isFiniteNumber (value))
+        const auto value = finiteNumber (child->getStringAttribute (parameterValueKey.toString()));
+        if (! value.has_value())
             continue;
 
         seen.add (id);
         juce::ValueTree parameter (parameterType);
         parameter.setProperty (parameterIdKey, id, nullptr);
-        parameter.setProperty (parameterValueKey, value.trim().getDoubleValue(), nullptr);
+        parameter.setProperty (parameterValueKey, *value, nullptr);
         tree.appendChild (parameter, nullptr);
     }
 
     return tree;
 }
 
-/** The engine publishes a snapshot after every block it processes; until the first one, the
-    tempo it reports is only the start-up value. */
-bool blockHasRun (const GlimboProcessor& processor)
-{
-    return processor.engine.viewSequence.load() != 0;
-}
-
-double currentTempo (const GlimboProcessor& processor)
-{
-    return processor.engine.history.tempo.load();
-}
-
-/** Carries a restored project's loop set to the message thread. It is published like a set
-    the user loads, except that "matning" is left alone: the saved value stands. A newer
-    restore makes it stale. */
-struct RestoredLoopSetPublisher
-{
-    GlimboProcessor* processor;
-    std::weak_ptr<int> alive;
-    int generation;
-    std::shared_ptr<glb::LoopSet> set;
-    juce::StringArray paths;
-
-    void operator()() const
-    {
-        if (alive.expired() || processor->restoreGeneration.load() != generation)
-            return;
-
-        auto& p = *processor;
-        {
-            const juce::ScopedLock lock (p.feedLock);
-            p.restoredFeedFiles.clear();
-            p.loopSetKeepAlive.push_back (set);
-            if (p.loopSetKeepAlive.size() > keptLoopSets)
-                p.loopSetKeepAlive.erase (p.loopSetKeepAlive.begin());
-            p.currentLoopSet = set;
-            p.feedFiles = paths;
-        }
-
-        // The set is owned above before the audio thread can see its address.
-        p.feedPlayer.set.exchange (set->loops.empty() ? nullptr : set.get());
-        p.feedPlayer.requestReset();
-    }
-};
-
-bool stopRequested (const std::weak_ptr<int>& alive)
-{
-    if (alive.expired())
-        return true;
-    if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
-        return job->shouldExit();
-    return false;
-}
-
-/** The pool-thread job that loads a restored project's loop files, one after the other. */
-struct RestoredFeedTask
-{
-    GlimboProcessor* processor;
-    std::weak_ptr<int> alive;
-    int generation;
-    juce::Array<juce::File> files;
-    double tempo;
-
-    void operator()() const
-    {
-        auto set = std::make_shared<glb::LoopSet>();
-        juce::StringArray paths;
-
-        for (const auto& file : files)
-        {
-            if (stopRequested (alive))
-                return;
-
-            std::shared_ptr<glb::Loop> loop;
-            try
-            {
-                loop = loadLoop (file, tempo);
-            }
-            catch (const std::bad_alloc&)
-            {
-                loop = nullptr;
-            }
-
-            if (loop != nullptr && ! loop->left.empty() && loop->left.size() == loop->right.size())
-            {
-                set->loops.push_back (std::move (loop));
-                paths.add (file.getFullPathName());
-            }
-        }
-
-        if (stopRequested (alive))
-            return;
-
-        juce::MessageManager::callAsync (RestoredLoopSetPublisher { processor, alive, generation, std::move (set), std::move (paths) });
-    }
-};
-
-void startFeedRestore (GlimboProcessor& processor, int generation, const juce::Array<juce::File>& files, double tempo)
-{
-    processor.jobPool.addJob (RestoredFeedTask { &processor, processor.aliveToken, generation, files, tempo });
-}
-
-/** Message thread: waits for the host's first block, then loads the loops of a restored
-    project against the tempo that block reported. Gives way to a newer restore. */
-void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<int> alive, int generation)
-{
-    if (alive.expired() || processor->restoreGeneration.load() != generation)
-        return;
-
-    if (! blockHasRun (*processor))
-    {
-        juce::Timer::callAfterDelay (firstBlockPollMs, [processor, alive, generation]
-        {
-            startRestoredFeedWhenTempoKnown (processor, alive, generation);
-        });
-        return;
-    }
-
-    juce::Array<juce::File> files;
-    {
-        const juce::ScopedLock lock (processor->feedLock);
-        for (const auto& path : processor->restoredFeedFiles)
-            files.add (juce::File (path));
-    }
-
-    if (! files.isEmpty())
-        startFeedRestore (*processor, generation, files, currentTempo (*processor));
-}
 } // namespace
 
 void GlimboProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -343,25 +212,7 @@ void GlimboProcessor::setStateInformation (const void* data, int sizeInBytes)
         ++grooveHandOvers;
     }
 
-    const auto generation = ++restoreGeneration;
-    const auto files = usableFeedFiles (xml->getStringAttribute (feedFilesKey.toString()));
-    {
-        const juce::ScopedLock lock (feedLock);
-        restoredFeedFiles.clear();
-        for (const auto& file : files)
-            restoredFeedFiles.add (file.getFullPathName());
-    }
-
-    // The loops' bar counts are guessed against the host's tempo, so they are loaded once a
-    // block has told it; the restore never raises "matning" (the saved value stands).
-    if (! files.isEmpty())
-    {
-        std::weak_ptr<int> alive = aliveToken;
-        juce::MessageManager::callAsync ([this, alive, generation]
-        {
-            startRestoredFeedWhenTempoKnown (this, alive, generation);
-        });
-    }
+    startFeedRestore (usableFeedPaths (xml->getStringAttribute (feedFilesKey.toString())));
 
     // A restored project starts without undo steps: ÅNGRA must not step back into the
     // previous project.

@@ -362,7 +362,7 @@ TEST (StateReader, CorruptBlocksNeverThrowAndChangeOnlyWhatIsSound)
     }
 
     // Bad PARAM values keep the parameter's current value and never reach the audio thread.
-    const char* badValues[] = { "nan", "NaN", "inf", "-inf", "abc", "" };
+    const char* badValues[] = { "nan", "NaN", "inf", "-inf", "1e999", "abc", "0.5abc", "+-", "" };
     for (const auto* bad : badValues)
     {
         SCOPED_TRACE (bad);
