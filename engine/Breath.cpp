@@ -1,5 +1,58 @@
 #include "engine/EffectEngine.h"
+#include <algorithm>
+#include <cmath>
 
-// Stand-in until the breathing filter is built: the pair passes unchanged.
+// The breathing filter: a low-pass and a high-pass in series whose cutoffs follow a raised
+// cosine over each phrase of "fras" bars. At a phrase start the low-pass closes and the
+// high-pass opens all the way down; in mid-phrase it is the other way round.
 
-void EffectEngine::processBreath (const EngineSettings&, const BlockValues&, double, float&, float&) noexcept {}
+namespace
+{
+constexpr float twoPi = 6.2831853f;
+
+constexpr float depthThreshold = 0.001f;      // at or below this depth the filter is bypassed
+constexpr float lowpassOpenHz = 20000.0f;
+constexpr float lowpassOctaves = 5.0f;        // closes to 625 Hz at full depth
+constexpr float highpassClosedHz = 30.0f;
+constexpr float highpassOctaves = 3.0f;       // opens to 240 Hz at full depth
+constexpr float lowpassDamping = 1.25f;       // Q 0.8
+constexpr float highpassDamping = 1.0f / 0.7f;
+constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients every 16th sample
+constexpr double beatsPerBar = 4.0;
+} // namespace
+
+void EffectEngine::processBreath (const EngineSettings& settings, const BlockValues& block, double heardBeat,
+                                  float& left, float& right) noexcept
+{
+    const auto depth = block.tapeBreath * settings.filter;
+
+    if (depth <= depthThreshold)
+        return;
+
+    const auto phraseBars = std::max (1, settings.frasBars);
+    const auto phrase = heardBeat / (beatsPerBar * (double) phraseBars);
+    const auto phrasePosition = (float) (phrase - std::floor (phrase));
+    const auto opening = 0.5f - 0.5f * std::cos (twoPi * phrasePosition);   // 0 at phrase starts
+
+    ++breathCounter;
+
+    // The coefficients follow every 16th sample. The very first active sample computes them at
+    // once: a section that has never been given any has a1 = 0, and its low-pass would pass
+    // nothing until the 16th sample.
+    const bool neverTuned = breathLowpass[0].a1 == 0.0f;
+
+    if ((breathCounter & coefficientIntervalMask) == 0 || neverTuned)
+    {
+        const auto lowpassHz = lowpassOpenHz * std::exp2 (-lowpassOctaves * depth * (1.0f - opening));
+        const auto highpassHz = highpassClosedHz * std::exp2 (highpassOctaves * depth * opening);
+
+        for (auto& section : breathLowpass)
+            section.setCutoffAndDamping (lowpassHz, lowpassDamping, sampleRate);
+
+        for (auto& section : breathHighpass)
+            section.setCutoffAndDamping (highpassHz, highpassDamping, sampleRate);
+    }
+
+    left = breathHighpass[0].processHighpass (breathLowpass[0].processLowpass (left));
+    right = breathHighpass[1].processHighpass (breathLowpass[1].processLowpass (right));
+}

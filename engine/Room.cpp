@@ -1,11 +1,109 @@
 #include "engine/EffectEngine.h"
+#include <algorithm>
+#include <cmath>
 
-// Stand-in until the room is built: it stays silent.
+// The room: five damped combs tuned to the notes of a chord ring first, and their mean feeds a
+// four-line feedback network that spreads it into a stereo tail. After six seconds of silence
+// the room stops working until something comes in again.
 
-void EffectEngine::configureRoom (const EngineSettings&) noexcept {}
-
-void EffectEngine::processRoom (float, float& left, float& right) noexcept
+namespace
 {
-    left = 0.0f;
-    right = 0.0f;
+constexpr int notesPerChord = 5;
+
+/** Semitone intervals above the key's root, by "ackord". */
+constexpr int chordTable[][notesPerChord] = {
+    { 0, 3, 7, 12, 15 },    // "MOLL"
+    { 0, 3, 7, 10, 14 },    // "MOLL7"
+    { 0, 5, 7, 12, 17 },    // "SUS"
+    { 0, 7, 12, 19, 24 },   // "KVINT"
+    { 0, 12, 24, 12, 0 },   // "OKTAV"
+};
+
+constexpr int numChords = (int) (sizeof (chordTable) / sizeof (chordTable[0]));
+
+constexpr int rootNote = 48;                  // C3; "tonart" 0 = C .. 11 = B
+constexpr float concertPitchHz = 440.0f;
+constexpr int concertPitchNote = 69;
+
+/** Network line lengths in ms at the middle of the size range's scale. */
+constexpr float networkLineMs[] = { 29.7f, 37.1f, 41.3f, 53.9f };
+
+constexpr int ringEndReserve = 4;
+constexpr float combMix = 0.2f;               // the mean of the five combs
+constexpr float dryIntoNetwork = 0.3f;
+constexpr float combIntoOutput = 0.3f;
+
+constexpr float gateThreshold = 1.0e-9f;      // below this, after the silent time, the room rests
+constexpr float silenceThreshold = 1.0e-6f;   // below this the silent time counts
+constexpr float silentSecondsBeforeGate = 6.0f;
+} // namespace
+
+void EffectEngine::configureRoom (const EngineSettings& settings) noexcept
+{
+    const auto& chord = chordTable[std::clamp (settings.ackord, 0, numChords - 1)];
+    const auto combLimit = (float) (combs[0].mask - ringEndReserve);
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        const auto note = rootNote + settings.tonart + chord[i];
+        const auto hz = concertPitchHz * std::exp2 ((float) (note - concertPitchNote) / 12.0f);
+        combDelay[i] = std::min (sampleRate / hz, combLimit);
+    }
+
+    combFeedback = 0.86f + 0.11f * settings.storlek;
+    fdnFeedback = 0.6f + 0.33f * settings.storlek;
+    roomDamping = 0.15f + 0.75f * settings.rummorker;
+
+    const auto lineLimit = (float) (fdnLines[0].mask - ringEndReserve);
+    const auto scale = 0.6f + 1.4f * settings.storlek;
+
+    for (int j = 0; j < numFdnLines; ++j)
+        fdnDelay[j] = std::min (sampleRate * networkLineMs[j] * 0.001f * scale, lineLimit);
+}
+
+void EffectEngine::processRoom (float input, float& left, float& right) noexcept
+{
+    const auto level = std::abs (input);
+
+    if (level < gateThreshold && (float) roomSilentSamples > silentSecondsBeforeGate * sampleRate)
+    {
+        left = 0.0f;
+        right = 0.0f;
+        return;
+    }
+
+    roomSilentSamples = level < silenceThreshold ? roomSilentSamples + 1 : 0;
+
+    // Combs: each is read before its push, so a delay d reaches the sample d samples back.
+    const auto smoothing = 1.0f - roomDamping;
+    float combSum = 0.0f;
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        const auto y = combs[i].fractionalTap (combDelay[i]);
+        combState[i] += (y - combState[i]) * smoothing;
+        combs[i].push (combState[i] * combFeedback + input);
+        combSum += y;
+    }
+
+    const auto comb = combMix * combSum;
+
+    // Network: all four lines are read before any is written; each feeds back its own output
+    // minus the mean of all four (a Householder reflection, which loses no energy by itself).
+    float a[numFdnLines];
+
+    for (int j = 0; j < numFdnLines; ++j)
+        a[j] = fdnLines[j].fractionalTap (fdnDelay[j]);
+
+    const auto reflection = 0.5f * (a[0] + a[1] + a[2] + a[3]);
+    const float lineInput[numFdnLines] = { comb, comb, dryIntoNetwork * input, dryIntoNetwork * input };
+
+    for (int j = 0; j < numFdnLines; ++j)
+    {
+        fdnState[j] += ((a[j] - reflection) - fdnState[j]) * smoothing;
+        fdnLines[j].push (fdnState[j] * fdnFeedback + lineInput[j]);
+    }
+
+    left = 0.5f * (a[0] + a[2]) + combIntoOutput * comb;
+    right = 0.5f * (a[1] + a[3]) + combIntoOutput * comb;
 }

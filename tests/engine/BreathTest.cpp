@@ -1,0 +1,156 @@
+#include "engine/EffectEngine.h"
+#include "tests/support/TestSignals.h"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr double bpm = 120.0;
+constexpr double beatsPerSample = bpm / 60.0 / fs;
+
+std::unique_ptr<EffectEngine> preparedEngine()
+{
+    auto engine = std::make_unique<EffectEngine>();
+    engine->prepare (fs, 1);
+    return engine;
+}
+
+EffectEngine::BlockValues depth (float tapeBreath)
+{
+    EffectEngine::BlockValues block;
+    block.bpm = bpm;
+    block.tapeBreath = tapeBreath;
+    return block;
+}
+
+std::vector<float> runBreath (EffectEngine& engine, const EngineSettings& settings,
+                              const EffectEngine::BlockValues& block, const std::vector<float>& x, double startBeat)
+{
+    std::vector<float> y (x.size());
+
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        float l = x[n], r = x[n];
+        engine.processBreath (settings, block, startBeat + (double) n * beatsPerSample, l, r);
+        y[n] = l;
+    }
+
+    return y;
+}
+
+/** Energy of y above 2 kHz over [from, end): y through a steep (4th-order) 2 kHz high-pass. */
+double energyAbove2k (const std::vector<float>& y, int from)
+{
+    Svf first, second;
+    first.setCutoff (2000.0f, 0.7071f, (float) fs);
+    second.setCutoff (2000.0f, 0.7071f, (float) fs);
+    double sum = 0.0;
+
+    for (size_t n = 0; n < y.size(); ++n)
+    {
+        const auto h = second.processHighpass (first.processHighpass (y[n]));
+        if ((int) n >= from)
+            sum += (double) h * h;
+    }
+
+    return sum;
+}
+
+double energy (const std::vector<float>& y, int from, int to)
+{
+    double sum = 0.0;
+    for (int n = from; n < to; ++n)
+        sum += (double) y[(size_t) n] * y[(size_t) n];
+    return sum;
+}
+} // namespace
+
+//==============================================================================
+TEST (Breath, ClosesAtEveryPhraseStartAndOpensMidPhrase)
+{
+    // White noise at "filter" 1: around each phrase start the highs are mostly gone, in the middle
+    // of the phrase they pass, for every phrase length.
+    constexpr int length = 12000;   // a quarter beat either side of the point measured
+    constexpr int settle = 2000;
+    const auto x = testsignals::noise (length, 11, 0.5f);
+
+    for (int bars : { 4, 8, 16 })
+    {
+        auto engine = preparedEngine();
+        auto settings = defaultEngineSettings();
+        settings.filter = 1.0f;
+        settings.frasBars = bars;
+        const auto phraseBeats = 4.0 * bars;
+        const auto halfWindow = length / 2 * beatsPerSample;
+
+        for (int phrase : { 0, 3 })
+        {
+            const auto start = phrase * phraseBeats;
+            const auto atStart = runBreath (*engine, settings, depth (1.0f), x, start - halfWindow);
+            const auto midPhrase = runBreath (*engine, settings, depth (1.0f), x, start + 0.5 * phraseBeats - halfWindow);
+
+            EXPECT_GT (energyAbove2k (midPhrase, settle), 40.0 * energyAbove2k (atStart, settle))
+                << bars << " bars, phrase " << phrase;
+        }
+    }
+}
+
+TEST (Breath, HalfDepthClosesLess)
+{
+    auto settings = defaultEngineSettings();
+    settings.frasBars = 4;
+    const auto x = testsignals::noise (12000, 5, 0.5f);
+
+    auto closedEnergy = [&] (float filter)
+    {
+        auto engine = preparedEngine();
+        settings.filter = filter;
+        return energyAbove2k (runBreath (*engine, settings, depth (1.0f), x, -0.25), 2000);
+    };
+
+    EXPECT_GT (closedEnergy (0.5f), 4.0 * closedEnergy (1.0f));
+}
+
+TEST (Breath, SoundsFromTheFirstActiveSample)
+{
+    // Mid-phrase the filter is wide open: from the very first sample on, what goes in comes out
+    // (the high-pass at 240 Hz takes only a little of white noise).
+    auto engine = preparedEngine();
+    auto settings = defaultEngineSettings();
+    settings.filter = 1.0f;
+    settings.frasBars = 4;
+    const auto x = testsignals::noise (15, 9, 0.5f);
+
+    const auto first = runBreath (*engine, settings, depth (1.0f), x, 8.0);
+    EXPECT_GT (energy (first, 0, 15), 0.5 * energy (x, 0, 15));
+
+    // A pause, during which the filter is bypassed and its counter rests.
+    const auto counter = engine->breathCounter;
+    const auto bypassed = runBreath (*engine, settings, depth (0.0f), x, 9.0);
+    EXPECT_EQ (bypassed, x);
+    EXPECT_EQ (engine->breathCounter, counter);
+
+}
+
+TEST (Breath, KeepsBreathingPastTheCounterRanges)
+{
+    // The active-sample counter runs for days; passing 2^31 and 2^32 must not disturb the
+    // filter's updates.
+    const auto x = testsignals::noise (12000, 21, 0.5f);
+    auto settings = defaultEngineSettings();
+    settings.filter = 1.0f;
+    settings.frasBars = 4;
+
+    for (std::uint64_t start : { (std::uint64_t) 0x7FFFFFF8u, (std::uint64_t) 0xFFFFFFF8u })
+    {
+        auto engine = preparedEngine();
+        engine->breathCounter = start;
+        const auto mid = runBreath (*engine, settings, depth (1.0f), x, 8.0 - 0.25);
+        const auto closed = runBreath (*engine, settings, depth (1.0f), x, 16.0 - 0.25);
+        EXPECT_GT (energyAbove2k (mid, 2000), 40.0 * energyAbove2k (closed, 2000));
+        EXPECT_GT (engine->breathCounter, start);
+    }
+}
