@@ -62,7 +62,24 @@ TEST (StateFeed, RestoredLoopsLoadAtTheHostTempoWithoutRaisingTheFeed)
     const auto pipe = folder.getChildFile ("pipe.wav");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
+    // Every parameter away from its default but the feed level, which stays off so that a
+    // raise would show, and the history length, kept short for the test's memory.
     GlimboProcessor source;
+    for (auto* parameter : source.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+    source.setParameterPlain ("matning", 0.0f);
+    source.setParameterPlain ("guldmin", 0.0f);
+    source.currentPreset = 21;
+    GrooveTemplate groove {};
+    for (int k = 0; k < 16; ++k)
+        groove.velocity[k] = 0.3f + 0.04f * (float) k;
+    {
+        const juce::ScopedLock lock (source.customGrooveLock);
+        source.customGroove = groove;
+        source.hasCustomGroove = true;
+    }
+
     ASSERT_EQ (plainValue (source, "matning"), 0.0f);
     const juce::StringArray savedPaths { first.getFullPathName(), gone.getFullPathName(),
                                          pipe.getFullPathName(), third.getFullPathName() };
@@ -113,7 +130,9 @@ TEST (StateFeed, RestoredLoopsLoadAtTheHostTempoWithoutRaisingTheFeed)
         EXPECT_EQ (loopBars (restored), std::vector<int> (2, barsAtSlowHost));
         EXPECT_EQ (restored.feedLoopCount(), 2);
         EXPECT_EQ (plainValue (restored, "matning"), 0.0f) << "a restore keeps the saved feed level";
-        EXPECT_EQ (saveState (restored), expectedAfterRestore);
+        EXPECT_EQ (restored.currentPreset.load(), 21);
+        EXPECT_EQ (saveState (restored), expectedAfterRestore) << "parameters, preset, groove and loops";
+        EXPECT_EQ (saveState (restored), saveState (restored));
     }
 }
 
