@@ -445,6 +445,7 @@ public:
     GrooveTemplate customGrooves[2] {};
     std::atomic<int> customGrooveIndex { 0 };
     std::mutex customGroovePublishLock;
+    mutable std::atomic<bool> customGrooveCopying { false };   // set while the audio thread copies a half
 
     // 22. The snapshot for the editor; the counter is odd while it is being written.
     glb::View view;

@@ -1,27 +1,257 @@
 #include "engine/EffectEngine.h"
+#include "engine/HitClassifier.h"
+#include <algorithm>
+#include <cmath>
 
-// Stand-in until the hit analysis is built: no onset is registered, so nothing is analysed,
-// retimed, thrown or logged.
+// Every transient of the high band: registered as an onset, analysed 20 ms later (class, kick
+// guard, retime and thinning, throw decision, hit log) and, when it is a click or a tick, kept
+// as the grain the ghost notes replay.
 
-void EffectEngine::detectOnset (float, double) noexcept {}
-
-void EffectEngine::processPendingOnsets (const EngineSettings&, const BlockValues&) noexcept {}
-
-void EffectEngine::onHit (const EngineSettings&, Onset&, const GrooveTemplate&, double, float, float, float,
-                          bool) noexcept
+namespace
 {
+constexpr float analysisDelayMs = 20.0f;
+constexpr float onsetLifetimeSeconds = 0.06f;
+constexpr int longestWindow = 2048;
+
+constexpr float kickLowPeak = 0.06f;
+constexpr float kickLowOverHigh = 1.3f;
+constexpr float levelAverageRate = 0.05f;
+
+constexpr float thinLevelFraction = 0.6f;          // of the level average
+constexpr float thinStepProbability = 0.05f;
+constexpr float thinChancePerMess = 0.3f;
+constexpr std::uint32_t thinningSalt = 255u;
+constexpr std::uint32_t throwSalt = 51799u;
+
+constexpr float contrastSeconds = 0.04f;
+constexpr int contrastGap = 8;                     // samples left out before the window
+constexpr int contrastStride = 4;
+
+constexpr float crossfadeLeadSeconds = 0.016f;     // a retime falls due this long before the hit
+constexpr double throwWindowSixteenths = 1.6;
+
+constexpr int shortestGrain = 64;
+constexpr int longestGrainFade = 240;
+
+std::int64_t floorDivide (std::int64_t a, std::int64_t b) noexcept
+{
+    const auto q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-void EffectEngine::captureGrain (const Onset&) noexcept {}
-
-EffectEngine::HitFeatures EffectEngine::analyseHit (const float*, int, float) noexcept
+int positiveModulo (std::int64_t a, int b) noexcept
 {
-    return {};
+    const auto r = (int) (a % b);
+    return r < 0 ? r + b : r;
 }
 
-void EffectEngine::detectPitch (const float*, int, float, float, float, float& frequency,
-                                float& confidence) noexcept
+/** How much of a throw chance a hit gets from its place in the phrase: the last beat of a bar
+    weighs more, the more so the longer the phrase it closes (4, 8 or 16 bars). */
+float phraseWeight (std::int64_t sixteenth) noexcept
 {
-    frequency = 0.0f;
-    confidence = 0.0f;
+    const auto beatInBar = positiveModulo (sixteenth / 4, 4);
+
+    if (beatInBar != 3)
+        return 0.15f;
+
+    const auto bar = floorDivide (sixteenth, 16);
+
+    if (bar % 16 == 15)
+        return 1.0f;
+
+    if (bar % 8 == 7)
+        return 0.8f;
+
+    if (bar % 4 == 3)
+        return 0.6f;
+
+    return 0.3f;
+}
+} // namespace
+
+//==============================================================================
+void EffectEngine::detectOnset (float monoHigh, double beat) noexcept
+{
+    const auto strength = onsetDetector.process (monoHigh);
+
+    if (strength <= 0.0f || pendingOnsetCount >= maxPendingOnsets)
+        return;
+
+    auto& onset = pendingOnsets[pendingOnsetCount++];
+    onset.sample = sampleCounter;
+    onset.level = strength;
+    onset.beat = beat;
+    onset.handled = false;
+    onset.hitClass = (int) glb::HitClass::brus;
+
+    lastOnsetSixteenth = 4.0 * beat;
+}
+
+void EffectEngine::processPendingOnsets (const EngineSettings& settings, const BlockValues& block) noexcept
+{
+    const auto analysisAge = (std::int64_t) (sampleRate * analysisDelayMs * 0.001f);
+    const auto lifetime = (std::int64_t) (sampleRate * onsetLifetimeSeconds);
+
+    for (int i = 0; i < pendingOnsetCount;)
+    {
+        auto& onset = pendingOnsets[i];
+        const auto age = sampleCounter - onset.sample;
+
+        if (! onset.handled)
+        {
+            if (age < analysisAge)
+            {
+                ++i;
+                continue;
+            }
+
+            onHit (settings, onset, block.groove, block.samplesPerSixteenth, block.reswingAmount, block.mess,
+                   block.throwChance, block.playing);
+            onset.handled = true;
+        }
+
+        if (age < lifetime)
+        {
+            ++i;
+            continue;
+        }
+
+        if (onset.hitClass == (int) glb::HitClass::klick || onset.hitClass == (int) glb::HitClass::tick)
+            captureGrain (onset);
+
+        // The last record takes this slot and is looked at next.
+        onset = pendingOnsets[--pendingOnsetCount];
+    }
+}
+
+//==============================================================================
+void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const GrooveTemplate& groove,
+                          double samplesPerSixteenth, float reswingAmount, float mess, float throwChance,
+                          bool playing) noexcept
+{
+    // The window: the samples since the onset, the onset sample itself excluded. The histories
+    // were pushed this sample, so the sample just after the onset lies `age` samples back.
+    const auto age = (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample);
+    const auto n = std::clamp (age, 0, longestWindow);
+
+    float window[longestWindow];
+    float highPeak = 0.0f, lowPeak = 0.0f;
+
+    for (int j = 0; j < n; ++j)
+    {
+        window[j] = highHistory.tap (age - j);
+        highPeak = std::max (highPeak, std::abs (window[j]));
+        lowPeak = std::max (lowPeak, std::abs (lowHistory.tap (age - j)));
+    }
+
+    const auto features = analyseHit (window, n, sampleRate);
+    const auto hitClass = classifyHit (features);
+    onset.hitClass = (int) hitClass;
+
+    // Kicks and bass notes stay where they are and are never thrown.
+    const auto kickGuard = lowPeak > kickLowPeak && lowPeak > kickLowOverHigh * highPeak;
+
+    hitLevelAverage += (onset.level - hitLevelAverage) * levelAverageRate;
+
+    // The nearest sixteenth (halves upward), how far off it the hit came, and its step in the bar.
+    const auto sixteenths = 4.0 * onset.beat;
+    const auto nearest = (std::int64_t) std::floor (sixteenths + 0.5);
+    const auto deviation = (float) (sixteenths - (double) nearest);
+    const auto step = positiveModulo (nearest, 16);
+
+    float shift16 = 0.0f;
+    float gain = 1.0f;
+
+    if (playing && ! kickGuard)
+    {
+        // The hit moves the fraction `amount` of the way to where the groove puts it.
+        const auto amount = std::clamp (reswingAmount, 0.0f, 1.0f);
+        shift16 = amount * (groove.offset[step] * settings.svang - deviation);
+        gain = 1.0f + (0.5f * groove.velocity[step] - 0.45f) * 0.8f * amount;
+
+        const auto quiet = onset.level < thinLevelFraction * hitLevelAverage;
+        const auto unlikelyStep = groove.probability[step] < thinStepProbability;
+
+        if (quiet && unlikelyStep && thinChancePerMess * mess > rand01 (hash3 (seed, (std::uint32_t) nearest, thinningSalt)))
+            gain = 0.0f;
+    }
+
+    // Contrast: a hit that barely stands out of the 40 ms before it is left alone; from six times
+    // that level on it follows the groove fully.
+    {
+        const auto span = (int) (sampleRate * contrastSeconds);
+        const auto count = ((span - 1) >> 2) + 1;
+        float sum = 0.0f;
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto v = highHistory.tap (age + contrastGap + k * contrastStride);
+            sum += v * v;
+        }
+
+        const auto rmsBefore = std::sqrt (sum / (float) std::max (span / contrastStride, 1));
+        const auto contrast = std::clamp ((highPeak / std::max (rmsBefore, 1.0e-5f) - 2.0f) * 0.25f, 0.0f, 1.0f);
+        gain = 1.0f + (gain - 1.0f) * contrast;
+        shift16 *= contrast;
+    }
+
+    // A hit can be moved early only as far as its crossfade can still start now, 16 ms before the
+    // hit leaves the delay; an earlier move would come too late and play it twice or not at all.
+    const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
+    const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
+    const auto shiftSamples = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
+
+    scheduleRetime (onset, shiftSamples, gain);
+
+    bool thrown = false;
+
+    if (! kickGuard)
+    {
+        const auto weight = phraseWeight (nearest);
+        const auto chance = (0.25f + 0.75f * weight) * throwChance;
+        const auto draw = rand01 (hash3 (seed, (std::uint32_t) nearest, throwSalt));
+
+        if (settings.throwClass[(int) hitClass] && chance > draw)
+            thrown = true;
+        else
+            thrown = throwRequest.exchange (false);
+
+        if (thrown && throwWindowCount < maxThrowWindows)
+        {
+            // The send opens when the retimed hit leaves the reswing delay, for 1.6 sixteenths.
+            auto& window = throwWindows[throwWindowCount++];
+            window.start = onset.sample + baseDelay + (std::int64_t) shiftSamples;
+            window.end = window.start + (std::int64_t) (throwWindowSixteenths * samplesPerSixteenth);
+        }
+    }
+
+    auto& entry = hitLog[hitLogIndex];
+    entry.beat = (float) onset.beat;
+    entry.length = shift16 * 0.25f;
+    entry.kind = (std::uint8_t) hitClass;
+    entry.accent = kickGuard ? 1 : 0;
+    entry.thrown = thrown ? 1 : 0;
+    entry.ghost = 0;
+    entry.amount = onset.level;
+    hitLogIndex = (hitLogIndex + 1) % glb::hitLogSize;
+}
+
+void EffectEngine::captureGrain (const Onset& onset) noexcept
+{
+    const auto age = (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample);
+    const auto length = std::min (age, grainCapacity);
+
+    if (length < shortestGrain)
+        return;
+
+    for (int j = 0; j < length; ++j)
+        grain[j] = highHistory.tap (age - j);
+
+    // A linear fade over the last third (at most 240 samples); the last sample ends at 0.
+    const auto fade = std::min (length / 3, longestGrainFade);
+
+    for (int i = 0; i < fade; ++i)
+        grain[length - 1 - i] *= (float) i / (float) fade;
+
+    grainLength = length;
 }

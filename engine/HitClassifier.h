@@ -1,0 +1,10 @@
+#pragma once
+
+#include "engine/EffectEngine.h"
+
+/** Sorts a hit into one of the five classes from the features of its analysis window (lengths
+    and times in ms, frequencies in Hz, ratios 0..1). The first rule that applies decides:
+    long pitched hits are voices (RÖST) or tones (TON), short bright ones ticks, short hits with an
+    early peak clicks, longer bright ones ticks, and whatever is left noise (BRUS). A window of at
+    most 20 ms can only ever give KLICK or TICK. Pure; any thread. */
+glb::HitClass classifyHit (const EffectEngine::HitFeatures& features) noexcept;

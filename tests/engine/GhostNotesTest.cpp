@@ -1,0 +1,168 @@
+#include "HitsTestRig.h"
+#include <gtest/gtest.h>
+
+using namespace hitsrig;
+
+namespace
+{
+constexpr std::uint32_t ghostSalt = 25605u;
+constexpr int clickSixteenth = 4;
+constexpr int runSixteenths = 4 * 16 + 8;
+constexpr int dna = 3;              // "BERUSAD GUNG": ghost chances up to 0.16, offsets on most steps
+constexpr float svang = 0.8f;
+
+EngineSettings ghostSettings()
+{
+    auto s = transparentSettings (dna, 0.0f, svang);
+    s.stoka = 1.0f;
+    return s;
+}
+
+/** A hit whose grain is long enough to be heard through a ghost note's 1 ms fade-in. */
+const std::vector<float>& grainClick()
+{
+    static const auto click = noiseClick (0.5f, 300.0);
+    return click;
+}
+
+const ClickTemplate& grainClickTemplate()
+{
+    static const auto measured = measureClickTemplate (grainClick());
+    return measured;
+}
+
+/** One hit (whose grain the ghosts replay) and then four bars of silence. */
+std::vector<float> oneClick()
+{
+    std::vector<float> input ((size_t) sampleOfSixteenth (runSixteenths), 0.0f);
+    addAt (input, sampleOfSixteenth (clickSixteenth), grainClick());
+    return input;
+}
+
+struct PredictedGhost
+{
+    std::int64_t step;
+    std::int64_t voiceStart;    // engine sample at which the grain starts to play
+};
+
+/** The ghost decisions worked out from the hash: each step is decided a quarter of a sixteenth
+    after its grid time, once the click's grain exists (60 ms after the click) and away from the
+    click's own step; the grain then starts at the step's grid time moved by the groove offset,
+    40 ms later like every hit. */
+std::vector<PredictedGhost> predictGhosts()
+{
+    const auto& groove = builtInGrooves[dna].groove;
+    const auto clickAt = sampleOfSixteenth (clickSixteenth);
+    const auto grainReady = clickAt + (std::int64_t) (sampleRate * 0.06);
+    const auto baseDelay = (std::int64_t) std::lround (sampleRate * 0.04);
+
+    std::vector<PredictedGhost> ghosts;
+
+    for (std::int64_t step = 0; step < runSixteenths; ++step)
+    {
+        auto decidedAt = (std::int64_t) std::ceil (((double) step + 0.25) / (4.0 * beatsPerSample)) - 2;
+        while (std::floor (4.0 * (double) decidedAt * beatsPerSample - 0.25) < (double) step)
+            ++decidedAt;
+
+        if (decidedAt >= sampleOfSixteenth (runSixteenths))
+            break;
+
+        const auto k = positiveModulo (step, 16);
+        const auto nearClick = std::abs ((double) step - 4.0 * (double) clickAt * beatsPerSample) <= 0.35;
+        const auto chance = groove.probability[k] * 2.2f;
+
+        if (decidedAt < grainReady || nearClick || ! (chance > draw (step, ghostSalt)))
+            continue;
+
+        const auto early = (std::int64_t) ((double) (0.25f - groove.offset[k] * svang) * samplesPerSixteenth);
+        ghosts.push_back ({ step, decidedAt + baseDelay - early });
+    }
+
+    return ghosts;
+}
+
+TEST (GhostNotes, fallOnTheHashedStepsAtTheGrooveOffset)
+{
+    const auto predicted = predictGhosts();
+    ASSERT_GT (predicted.size(), 5u) << "the stretch is long enough to hold several ghosts";
+
+    auto engine = preparedEngine();
+    const auto result = run (*engine, ghostSettings(), oneClick());
+    const auto ghosts = ghostsOnly (result.log);
+
+    ASSERT_EQ (ghosts.size(), predicted.size());
+
+    for (size_t i = 0; i < ghosts.size(); ++i)
+    {
+        const auto step = predicted[i].step;
+        const auto k = positiveModulo (step, 16);
+        EXPECT_NEAR (4.0 * ghosts[i].beat, (double) step, 0.01) << "step " << step;
+        EXPECT_FLOAT_EQ (ghosts[i].length, builtInGrooves[dna].groove.offset[k] * svang * 0.25f);
+        EXPECT_EQ (ghosts[i].kind, (int) glb::HitClass::tick);
+        EXPECT_FLOAT_EQ (ghosts[i].amount, 0.3f);
+    }
+
+    // What is heard: the click itself, then a quarter-level copy of it wherever a ghost plays, and
+    // nothing else. A ghost sounds like a click played where the grain starts, 40 ms earlier.
+    const auto found = findClicks (result.output, grainClickTemplate(), 0.1);
+    ASSERT_EQ (found.size(), predicted.size() + 1);
+    EXPECT_NEAR ((double) found[0].inputPosition, (double) sampleOfSixteenth (clickSixteenth), 1.0);
+
+    for (size_t i = 0; i < predicted.size(); ++i)
+    {
+        const auto heardAs = predicted[i].voiceStart - engine->baseDelay;
+        EXPECT_NEAR ((double) found[i + 1].inputPosition, (double) heardAs, 2.0) << "step " << predicted[i].step;
+        EXPECT_NEAR (found[i + 1].level, 0.25, 0.05) << "step " << predicted[i].step;
+    }
+}
+
+TEST (GhostNotes, noneWhileTheHostIsStopped)
+{
+    auto engine = preparedEngine();
+    const auto result = run (*engine, ghostSettings(), oneClick(), 0.0, false);
+
+    EXPECT_TRUE (ghostsOnly (result.log).empty());
+    EXPECT_EQ (findClicks (result.output, grainClickTemplate(), 0.1).size(), 1u) << "only the hit itself";
+}
+
+TEST (GhostNotes, repeatRunToRun)
+{
+    auto first = preparedEngine();
+    auto second = preparedEngine();
+    const auto a = run (*first, ghostSettings(), oneClick(), 8.0);
+    const auto b = run (*second, ghostSettings(), oneClick(), 8.0);
+
+    ASSERT_FALSE (ghostsOnly (a.log).empty());
+    EXPECT_EQ (a.output, b.output);
+}
+
+TEST (GhostNotes, theGrainIsTheClickWithAFadedEnd)
+{
+    // Captured 60 ms after the onset: the 2880 samples after the onset sample, the last 240 of
+    // them faded out to 0.
+    auto engine = preparedEngine();
+    std::vector<float> input ((size_t) sampleOfSixteenth (clickSixteenth + 2), 0.0f);
+    addAt (input, sampleOfSixteenth (clickSixteenth), grainClick());
+    run (*engine, transparentSettings (0, 0.0f, 1.0f), input);
+
+    ASSERT_EQ (engine->grainLength, 2880);
+    EXPECT_EQ (engine->grain[2879], 0.0f);
+
+    // The same split the engine makes, run on the input here.
+    Crossover4 split;
+    split.setCutoff (120.0f, (float) sampleRate);
+    std::vector<float> high (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        float low;
+        split.process (input[i], low, high[i]);
+    }
+
+    const auto onset = (size_t) sampleOfSixteenth (clickSixteenth);
+    for (size_t j = 0; j < 2880 - 240; j += 7)
+        ASSERT_NEAR (engine->grain[j], high[onset + 1 + j], 1.0e-6f) << "from the sample after the onset, sample " << j;
+
+    for (size_t i = 1; i < 240; i += 13)
+        EXPECT_NEAR (engine->grain[2879 - i], high[onset + 2880 - i] * (float) i / 240.0f, 1.0e-6f) << "faded, " << i;
+}
+} // namespace
