@@ -1,0 +1,287 @@
+#include "EditorTestSupport.h"
+#include "editor/GlimboContent.h"
+#include "editor/Palette.h"
+#include "engine/SharedRing.h"
+#include "processor/GlimboProcessor.h"
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cmath>
+
+using namespace editorTest;
+
+namespace
+{
+juce::File home()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+/** Writes a 16-bit stereo WAV file of these samples (the same on both channels). */
+void writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, (int) samples.size());
+    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+    buffer.copyFrom (1, 0, samples.data(), (int) samples.size());
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** Two bars at 120 BPM with a decaying click on every eighth note. */
+std::vector<float> clickLoop (double sampleRate)
+{
+    const auto length = (int) (4.0 * sampleRate);
+    const auto eighth = (int) (0.25 * sampleRate);
+    std::vector<float> samples ((size_t) length, 0.0f);
+    juce::Random random (17);
+
+    for (int start = 0; start < length; start += eighth)
+        for (int i = 0; i < (int) (0.03 * sampleRate) && start + i < length; ++i)
+            samples[(size_t) (start + i)] = 0.8f * std::exp (-(float) i / (float) (0.004 * sampleRate))
+                                          * (random.nextFloat() * 2.0f - 1.0f);
+
+    return samples;
+}
+
+struct WavInfo
+{
+    int bits = 0;
+    int channels = 0;
+    double sampleRate = 0.0;
+    juce::int64 length = 0;
+    juce::AudioBuffer<float> audio;
+};
+
+WavInfo readWav (const juce::File& file)
+{
+    WavInfo info;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+
+    if (reader != nullptr)
+    {
+        info.bits = (int) reader->bitsPerSample;
+        info.channels = (int) reader->numChannels;
+        info.sampleRate = reader->sampleRate;
+        info.length = reader->lengthInSamples;
+        info.audio.setSize (info.channels, (int) info.length);
+        reader->read (&info.audio, 0, (int) info.length, 0, true, true);
+    }
+
+    return info;
+}
+
+/** The sample recorded as frame n in the backup tests: a ramp that repeats every 1000 frames. */
+float rampAt (std::uint64_t n)
+{
+    return 0.5f * (float) (n % 1000) / 1000.0f;
+}
+
+class ContentFiles : public ::testing::Test
+{
+protected:
+    std::unique_ptr<GlimboContent> build (bool english = false)
+    {
+        ScopedLanguage language (english);
+        auto content = std::make_unique<GlimboContent> (processor);
+        sprak::translateTree (content.get());
+        content->setBounds (0, 0, 900, 680);
+        return content;
+    }
+
+    /** Pumps the message loop until the condition holds or five seconds have passed. */
+    template <typename Condition>
+    static bool waitFor (Condition condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return true;
+    }
+
+    GlimboProcessor processor;
+};
+} // namespace
+
+TEST (ContentBackup, HoldsTheNewestTwoMinutesAsTwentyFourBitStereo)
+{
+    struct Case
+    {
+        double seconds;          // recorded
+        juce::int64 expected;    // frames in the backup
+    };
+
+    constexpr double rate = 8000.0;
+    const Case cases[] { { 130.0, 960000 }, { 0.5, 4000 } };
+    const auto folder = home().getChildFile ("backup-test");
+
+    for (const auto& c : cases)
+    {
+        GuldHistory history;
+        history.allocate (rate, 3);
+        const auto frames = (std::uint64_t) (c.seconds * rate);
+
+        for (std::uint64_t n = 0; n < frames; ++n)
+            history.write (rampAt (n), -rampAt (n), true);
+
+        const auto file = GlimboContent::writeBackup (history, folder);
+        ASSERT_TRUE (file.existsAsFile()) << c.seconds;
+        EXPECT_EQ (file, folder.getChildFile ("GLIMBO reserv.wav"));
+
+        const auto info = readWav (file);
+        EXPECT_EQ (info.bits, 24);
+        EXPECT_EQ (info.channels, 2);
+        EXPECT_EQ (info.sampleRate, rate);
+        ASSERT_EQ (info.length, c.expected) << c.seconds;
+
+        // The file ends with the newest frame and starts where the two minutes begin.
+        const auto first = frames - (std::uint64_t) c.expected;
+
+        for (const auto offset : { (juce::int64) 0, (juce::int64) 1, c.expected / 2, c.expected - 1 })
+        {
+            const auto n = first + (std::uint64_t) offset;
+            EXPECT_NEAR (info.audio.getSample (0, (int) offset), rampAt (n), 1.0e-4f) << offset;
+            EXPECT_NEAR (info.audio.getSample (1, (int) offset), -rampAt (n), 1.0e-4f) << offset;
+        }
+    }
+
+    // Each save replaces the one before: one file in the folder.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST (ContentBackup, NothingRecordedWritesNothing)
+{
+    const auto folder = home().getChildFile ("backup-empty");
+
+    GuldHistory unsized;
+    EXPECT_EQ (GlimboContent::writeBackup (unsized, folder), juce::File());
+
+    GuldHistory silent;
+    silent.allocate (8000.0, 1);
+    silent.write (0.0f, 0.0f, false);    // silence while stopped is not recorded
+    EXPECT_EQ (GlimboContent::writeBackup (silent, folder), juce::File());
+
+    silent.write (0.5f, 0.5f, false);
+    EXPECT_EQ (GlimboContent::writeBackup (silent, juce::File()), juce::File());
+
+    EXPECT_FALSE (folder.exists());
+}
+
+TEST_F (ContentFiles, SaveToBloskReportsWhatHappenedInTheStatusLine)
+{
+    const juce::Rectangle<int> statusArea { 484, 356, 200, 14 };
+    const auto target = sharedRingFolder().getChildFile (GlimboContent::backupFileName);
+    target.deleteFile();
+
+    for (const bool english : { false, true })
+    {
+        ScopedLanguage language (english);
+        auto content = build (english);
+        content->saveBackupNow();
+
+        EXPECT_EQ (content->statusMessage, english ? juce::String ("Nothing to save yet") : utf8 ("Inget att spara än"));
+        EXPECT_LT (juce::Time::getMillisecondCounter() - content->statusTime, 1000u);
+        EXPECT_FALSE (target.exists());
+
+        auto image = blankImage (900, 680);
+        {
+            juce::Graphics g (image);
+            content->paint (g);
+        }
+
+        EXPECT_GT (countPixels (image, statusArea, Palette::accent, 30), 5);
+
+        // Three seconds later the line is gone.
+        content->statusTime -= 3001;
+        image = blankImage (900, 680);
+        {
+            juce::Graphics g (image);
+            content->paint (g);
+        }
+
+        EXPECT_EQ (countPixels (image, statusArea, Palette::accent, 30), 0);
+    }
+
+    // Once the engine has played something, the last stretch is saved for BLOSK.
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+        processor.processBlock (block, midi);
+    }
+
+    ASSERT_GT (processor.engine.history.written.load(), 0u);
+
+    auto content = build (false);
+    content->saveBackupNow();
+    EXPECT_EQ (content->statusMessage, "Sparat till BLOSK");
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (readWav (target).length, (juce::int64) processor.engine.history.written.load());
+
+    processor.releaseResources();
+}
+
+TEST_F (ContentFiles, ChosenLoopsStartAFeedLoadAndACancelledChooserKeepsTheFeed)
+{
+    const auto folder = home().getChildFile ("chosen-loops");
+    writeWav (folder.getChildFile ("groove.wav"), clickLoop (44100.0), 44100.0);
+
+    auto content = build();
+
+    content->feedFilesChosen ({});
+    EXPECT_FALSE (processor.feedLoading.load());
+    EXPECT_EQ (processor.jobPool.getNumJobs(), 0);
+
+    content->feedFilesChosen ({ folder });
+    EXPECT_TRUE (processor.feedLoading.load());
+    ASSERT_TRUE (waitFor ([this] { return ! processor.feedLoading.load() && processor.runningFeedLoads.load() == 0; }));
+    EXPECT_EQ (processor.feedLoopCount(), 1);
+    EXPECT_EQ (processor.feedLoopName (0), "groove");
+
+    // Cancelling the next chooser leaves that loop playing.
+    content->feedFilesChosen ({});
+    EXPECT_FALSE (processor.feedLoading.load());
+    EXPECT_EQ (processor.feedLoopCount(), 1);
+}
+
+TEST_F (ContentFiles, OnlyAnExistingFileGoesToTheGrooveAnalysis)
+{
+    const auto folder = home().getChildFile ("drum-loops");
+    const auto loop = folder.getChildFile ("break.wav");
+    writeWav (loop, clickLoop (44100.0), 44100.0);
+
+    auto content = build();
+    auto* dna = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("dna"));
+    ASSERT_NE (dna, nullptr);
+    const auto custom = dna->choices.size() - 1;    // EGEN, the last choice
+    ASSERT_NE (dna->getIndex(), custom);
+
+    for (const auto& notAFile : { folder.getChildFile ("missing.wav"), folder, juce::File() })
+    {
+        content->drumLoopFileChosen (notAFile);
+        EXPECT_EQ (processor.jobPool.getNumJobs(), 0) << notAFile.getFullPathName();
+    }
+
+    content->drumLoopFileChosen (loop);
+    ASSERT_TRUE (waitFor ([&] { return dna->getIndex() == custom; }));
+    EXPECT_EQ (content->dnaBox.getSelectedId(), custom + 1);
+}
