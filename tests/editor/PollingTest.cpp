@@ -378,3 +378,17 @@ TEST_F (Polling, StatusLineLastsThreeSecondsAcrossTheCounterWrap)
     for (const auto& c : cases)
         EXPECT_EQ (GlimboContent::statusLineShown (c.now, c.setAt), c.shown) << c.setAt << " -> " << c.now;
 }
+
+TEST_F (Polling, TheTimerPollsEveryThirtyThreeMilliseconds)
+{
+    auto content = build();
+    EXPECT_TRUE (content->isTimerRunning());
+    EXPECT_EQ (content->getTimerInterval(), 33);
+
+    glb::View view;
+    view.macro[4] = 0.625f;
+    publish (processor, view);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+
+    EXPECT_FLOAT_EQ (content->view.macro[4], 0.625f);
+}
