@@ -316,3 +316,35 @@ TEST (Freeze, LoopWrapsDoNotClick)
         EXPECT_LT (largestStep (rig.outLeft, frozenAt, length), 1.05f * (toneStep + fadeStep)) << "unit " << unitIndex;
     }
 }
+
+TEST (Freeze, AvfrostPressedDuringAnAutomaticFreezeWaitsForItToFinish)
+{
+    // 120 BPM, "frostlangd" 1/8, ISBILDNING certain: bar 3 freezes on its sixteenth 14 (heard
+    // beat 15.5). AVFROST goes down in the middle of it: the automatic loop still runs its two
+    // sixteenths and its one-sixteenth release, then AVFROST arms and freezes at the next eighth.
+    FreezeRig rig;
+    rig.iceChance = 1.0f;
+    rig.settings.frostlangd = 1;
+    const auto sixteenth = (int) rig.samplesPerSixteenth();   // 6000
+    const auto length = 6 * rig.samplesPerBeat;
+    const auto left = testsignals::noise ((int) length, 91, 0.5f);
+    const auto right = testsignals::noise ((int) length, 92, 0.5f);
+
+    const auto autoStart = 14 * sixteenth;                      // heard beat 12 + 3.5
+    rig.run (left, right, 12.0, 0, autoStart + 2000);
+    rig.settings.avfrost = true;
+    rig.run (left, right, 12.0, autoStart + 2000, (int) length);
+
+    const auto releaseStart = autoStart + 2 * sixteenth - 1;
+    const auto idleAgain = releaseStart + sixteenth - 1;
+    EXPECT_EQ (firstIndexOf (rig.states, FreezeState::frozen), autoStart);
+    EXPECT_EQ (firstIndexOf (rig.states, FreezeState::releasing), releaseStart);
+    EXPECT_EQ (firstIndexOf (rig.states, FreezeState::idle, autoStart), idleAgain);
+    EXPECT_EQ (rig.states[(size_t) idleAgain + 1], FreezeState::armed);
+
+    // The next eighth after the release ends is heard beat 16.5.
+    const auto manualStart = (int) (4.5 * rig.samplesPerBeat);
+    EXPECT_EQ (firstIndexOf (rig.states, FreezeState::frozen, idleAgain), manualStart);
+    EXPECT_FALSE (rig.engine->freezeIsAuto);
+    EXPECT_EQ (rig.engine->freezeLoopLength, 2 * sixteenth);
+}

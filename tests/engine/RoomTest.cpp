@@ -1,6 +1,7 @@
 #include "engine/EffectEngine.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -36,21 +37,51 @@ std::vector<float> runRoom (EffectEngine& engine, const std::vector<float>& x, s
     return y;
 }
 
-/** Hann-windowed magnitude of one frequency over [from, from + window.size()), by a Goertzel
-    pass. */
-double magnitude (const std::vector<float>& x, double hz, int from, const std::vector<double>& window)
+/** In-place radix-2 FFT (the size a power of two). */
+void fft (std::vector<std::complex<double>>& x)
 {
-    const auto coefficient = 2.0 * std::cos (2.0 * M_PI * hz / fs);
-    double s1 = 0.0, s2 = 0.0;
+    const auto n = x.size();
 
-    for (size_t i = 0; i < window.size(); ++i)
+    for (size_t i = 1, j = 0; i < n; ++i)
     {
-        const auto s0 = window[i] * x[(size_t) from + i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+        auto bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (x[i], x[j]);
     }
 
-    return std::sqrt (s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const auto angle = -2.0 * M_PI / (double) length;
+        const std::complex<double> step (std::cos (angle), std::sin (angle));
+
+        for (size_t start = 0; start < n; start += length)
+        {
+            std::complex<double> w (1.0, 0.0);
+            for (size_t k = 0; k < length / 2; ++k)
+            {
+                const auto a = x[start + k];
+                const auto b = x[start + k + length / 2] * w;
+                x[start + k] = a + b;
+                x[start + k + length / 2] = a - b;
+                w *= step;
+            }
+        }
+    }
+}
+
+/** Empties the room's rings and filter states, as if it had never sounded. */
+void clearRoom (EffectEngine& engine)
+{
+    for (auto& ring : engine.combs)
+        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
+    for (auto& ring : engine.fdnLines)
+        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
+    std::fill (std::begin (engine.combState), std::end (engine.combState), 0.0f);
+    std::fill (std::begin (engine.fdnState), std::end (engine.fdnState), 0.0f);
+    engine.roomSilentSamples = 0;
 }
 
 std::vector<double> hannWindow (int length)
@@ -76,68 +107,65 @@ double rmsOf (const std::vector<float>& x, double fromSeconds, double toSeconds)
 //==============================================================================
 TEST (Room, ImpulseTailRingsAtTheChordNotes)
 {
-    struct Case
-    {
-        int ackord, tonart;
-        int intervals[5];
+    const int chords[][5] = {
+        { 0, 3, 7, 12, 15 },    // MOLL
+        { 0, 3, 7, 10, 14 },    // MOLL7
+        { 0, 5, 7, 12, 17 },    // SUS
+        { 0, 7, 12, 19, 24 },   // KVINT
+        { 0, 12, 24, 12, 0 },   // OKTAV
     };
 
-    const Case cases[] = {
-        { 0, 9, { 0, 3, 7, 12, 15 } },    // MOLL in A
-        { 1, 9, { 0, 3, 7, 10, 14 } },    // MOLL7
-        { 2, 9, { 0, 5, 7, 12, 17 } },    // SUS
-        { 3, 9, { 0, 7, 12, 19, 24 } },   // KVINT
-        { 4, 9, { 0, 12, 24, 12, 0 } },   // OKTAV
-        { 0, 0, { 0, 3, 7, 12, 15 } },    // MOLL in C ..
-        { 0, 2, { 0, 3, 7, 12, 15 } },
-        { 0, 5, { 0, 3, 7, 12, 15 } },
-        { 0, 6, { 0, 3, 7, 12, 15 } },
-        { 0, 11, { 0, 3, 7, 12, 15 } },   // .. and B
-        { 1, 4, { 0, 3, 7, 10, 14 } },
-        { 3, 11, { 0, 7, 12, 19, 24 } },
-    };
-
+    // One second of tail after 50 ms, Hann-windowed and zero-padded: 0.37 Hz per bin.
     constexpr int from = 2400;
-    constexpr int length = 48000;   // one second of tail: 1 Hz resolution
+    constexpr int length = 48000;
+    constexpr int fftSize = 131072;
     const auto window = hannWindow (length);
+    const auto binHz = fs / fftSize;
+    auto engine = preparedEngine();
 
-    for (const auto& c : cases)
+    for (int ackord = 0; ackord < 5; ++ackord)
     {
-        auto engine = preparedEngine();
-        auto s = defaultEngineSettings();
-        s.ackord = c.ackord;
-        s.tonart = c.tonart;
-        s.storlek = 1.0f;
-        s.rummorker = 0.0f;
-        engine->configureRoom (s);
-
-        const auto tail = runRoom (*engine, testsignals::impulse (from + length, 0));
-
-        for (auto interval : c.intervals)
+        for (int tonart = 0; tonart < 12; ++tonart)
         {
-            // The strongest point within a semitone either side is the note itself, and it stands
-            // well above the quarter tones beside it. The comb rings at the note; the network's
-            // own modes (about 4 Hz apart at the largest size) pull the peak by at most half their
-            // spacing, which is just over 1 % for the lowest notes.
-            const auto hz = noteHz (48 + c.tonart + interval);
-            double bestHz = 0.0, best = 0.0;
+            clearRoom (*engine);
+            auto s = defaultEngineSettings();
+            s.ackord = ackord;
+            s.tonart = tonart;
+            s.storlek = 1.0f;
+            s.rummorker = 0.0f;
+            engine->configureRoom (s);
 
-            for (int k = -100; k <= 100; k += 2)
+            const auto tail = runRoom (*engine, testsignals::impulse (from + length, 0));
+            std::vector<std::complex<double>> bins ((size_t) fftSize);
+            for (int i = 0; i < length; ++i)
+                bins[(size_t) i] = window[(size_t) i] * tail[(size_t) (from + i)];
+            fft (bins);
+
+            const auto level = [&bins, binHz] (double hz) { return std::abs (bins[(size_t) std::lround (hz / binHz)]); };
+
+            for (auto interval : chords[ackord])
             {
-                const auto probe = hz * std::pow (2.0, k / 1200.0);
-                const auto m = magnitude (tail, probe, from, window);
-                if (m > best)
-                {
-                    best = m;
-                    bestHz = probe;
-                }
-            }
+                // The strongest bin within a quarter tone either side is the note itself, and it
+                // stands well above the quarter tones beside it (a semitone away the combs'
+                // overtones may ring, as the octave of the third next to MOLL7's ninth). The comb
+                // rings at the note; the network's own modes (about 4 Hz apart at the largest
+                // size) pull the peak by at most half their spacing, just over 1 % for the lowest
+                // notes.
+                const auto hz = noteHz (48 + tonart + interval);
+                const auto lowest = (int) std::ceil (hz * std::pow (2.0, -0.5 / 12.0) / binHz);
+                const auto highest = (int) std::floor (hz * std::pow (2.0, 0.5 / 12.0) / binHz);
+                int best = lowest;
 
-            const auto where = "chord " + std::to_string (c.ackord) + ", key " + std::to_string (c.tonart)
-                               + ", interval " + std::to_string (interval);
-            EXPECT_NEAR (bestHz / hz, 1.0, 0.0125) << where;
-            EXPECT_GT (best, 2.5 * magnitude (tail, hz * std::pow (2.0, 0.5 / 12.0), from, window)) << where;
-            EXPECT_GT (best, 2.5 * magnitude (tail, hz * std::pow (2.0, -0.5 / 12.0), from, window)) << where;
+                for (int k = lowest; k <= highest; ++k)
+                    if (std::abs (bins[(size_t) k]) > std::abs (bins[(size_t) best]))
+                        best = k;
+
+                const auto where = "chord " + std::to_string (ackord) + ", key " + std::to_string (tonart)
+                                   + ", interval " + std::to_string (interval);
+                EXPECT_NEAR (best * binHz / hz, 1.0, 0.0125) << where;
+                EXPECT_GT (std::abs (bins[(size_t) best]), 2.5 * level (hz * std::pow (2.0, 0.5 / 12.0))) << where;
+                EXPECT_GT (std::abs (bins[(size_t) best]), 2.5 * level (hz * std::pow (2.0, -0.5 / 12.0))) << where;
+            }
         }
     }
 }
