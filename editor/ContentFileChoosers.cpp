@@ -73,22 +73,26 @@ juce::File GlimboContent::writeBackup (const GuldHistory& history, const juce::F
     if (folder == juce::File())
         return {};
 
-    // Sizing must not replace the recording while it is measured and copied.
-    const juce::ScopedLock lock (history.sizingLock);
-
-    const auto written = history.written.load (std::memory_order_acquire);
-    const auto rate = history.sampleRate;
-
-    if (written == 0 || history.capacity == 0 || ! (rate > 0.0))
-        return {};
-
-    const auto wanted = (std::uint64_t) std::llround (backupSeconds * rate);
-    const auto from = written > wanted ? written - wanted : (std::uint64_t) 0;
-
     std::vector<float> left, right;
+    double rate = 0.0;
 
-    if (history.read (from, written, left, right) == 0)
-        return {};
+    {
+        // Sizing must not replace the recording while it is measured and copied; the file is
+        // written after the lock is let go.
+        const juce::ScopedLock lock (history.sizingLock);
+
+        const auto written = history.written.load (std::memory_order_acquire);
+        rate = history.sampleRate;
+
+        if (written == 0 || history.capacity == 0 || ! (rate > 0.0))
+            return {};
+
+        const auto wanted = (std::uint64_t) std::llround (backupSeconds * rate);
+        const auto from = written > wanted ? written - wanted : (std::uint64_t) 0;
+
+        if (history.read (from, written, left, right) == 0)
+            return {};
+    }
 
     if (! folder.createDirectory())
         return {};
