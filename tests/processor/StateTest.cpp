@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -379,4 +380,27 @@ TEST (StateReader, CorruptBlocksNeverThrowAndChangeOnlyWhatIsSound)
         EXPECT_EQ (mixAfter, mixBefore);
         EXPECT_EQ (target.parameters.getRawParameterValue ("svang")->load(), donorValues.at ("svang"));
     }
+}
+
+TEST (StateReader, WorksFromAHostThreadOtherThanTheMessageThread)
+{
+    GlimboProcessor source;
+    moveEveryParameterOffDefault (source);
+    source.currentPreset = 30;
+    giveCustomGroove (source, recognisableGroove());
+    const auto saved = saveState (source);
+
+    GlimboProcessor restored;
+    restored.loadPreset (2);
+    ASSERT_FALSE (restored.undoHistory.empty());
+
+    std::thread host ([&] { restore (restored, saved); });
+    host.join();
+
+    // The undo list belongs to the message thread: it is emptied there.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (restored.undoHistory.empty());
+    EXPECT_EQ (plainValues (restored), plainValues (source));
+    EXPECT_EQ (restored.currentPreset.load(), 30);
+    EXPECT_EQ (saveState (restored), saved);
 }
