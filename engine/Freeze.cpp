@@ -36,16 +36,6 @@ std::int64_t floorDivide (std::int64_t x, std::int64_t divisor) noexcept
     const auto q = x / divisor;
     return (x % divisor != 0 && x < 0) ? q - 1 : q;
 }
-
-/** Reads a ring at a fractional position (masked), interpolating linearly. */
-float readRing (const DelayRing& ring, float position) noexcept
-{
-    const auto floorP = std::floor (position);
-    const auto i = (int) floorP;
-    const auto a = ring.data[(size_t) (i & ring.mask)];
-    const auto b = ring.data[(size_t) ((i + 1) & ring.mask)];
-    return a + (b - a) * (position - floorP);
-}
 } // namespace
 
 void EffectEngine::startFreeze (int length, double duration) noexcept
@@ -195,10 +185,11 @@ void EffectEngine::processFreeze (const EngineSettings& settings, float iceChanc
         freezePhase -= loopLength;
 
     const auto edge = std::min (std::min (loopLength - freezePhase, freezePhase) / (edgeFadeSeconds * sampleRate), 1.0f);
+    // How far behind the newest captured frame the loop is being read.
     const auto back = (float) ((std::int64_t) freezeCaptured - freezeLoopStart) - freezePhase;
 
-    const auto frozenLeft = readRing (freezeLeft, (float) freezeLeft.index - back);
-    const auto frozenRight = readRing (freezeRight, (float) freezeRight.index - back);
+    const auto frozenLeft = freezeLeft.fractionalTap (back);
+    const auto frozenRight = freezeRight.fractionalTap (back);
 
     left = frozenLeft * edge * freezeLevel + (1.0f - freezeLevel) * left;
     right = frozenRight * edge * freezeLevel + (1.0f - freezeLevel) * right;
