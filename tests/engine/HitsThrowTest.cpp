@@ -122,6 +122,43 @@ TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
     EXPECT_EQ (engine->throwWindows[0].end - engine->throwWindows[0].start, (std::int64_t) (1.6 * samplesPerSixteenth));
 }
 
+TEST (HitsThrow, aThrownHitIsHeardAgainOneEchoLater)
+{
+    // KASTA NU on a lone click with the echo time at a quarter note: the echo line repeats it a
+    // beat later (give or take the 0.6 ms wobble); without the request nothing comes back.
+    auto settings = transparentSettings (0, 0.0f, 1.0f);
+    settings.kasttid = 2;
+    settings.aterkoppling = 0.0f;
+
+    const auto at = sampleOfSixteenth (4);
+    const auto beat = (std::int64_t) samplesPerSixteenth * 4;
+    std::vector<float> input ((size_t) (at + beat + 4800), 0.0f);
+    addAt (input, at, standardClick());
+
+    const auto energyAround = [&] (const std::vector<float>& y, std::int64_t from, std::int64_t to)
+    {
+        double sum = 0.0;
+        for (auto i = from; i < to; ++i)
+            sum += (double) y[(size_t) i] * y[(size_t) i];
+        return sum;
+    };
+
+    const auto latency = standardTemplate().latency + 32;
+    double echoes[2] {};
+
+    for (const bool request : { false, true })
+    {
+        auto engine = preparedEngine();
+        engine->throwRequest = request;
+        const auto output = run (*engine, settings, input).output;
+        const auto clickEnergy = energyAround (output, at + latency - 100, at + latency + 400);
+        echoes[request ? 1 : 0] = energyAround (output, at + latency + beat - 100, at + latency + beat + 400) / clickEnergy;
+    }
+
+    EXPECT_LT (echoes[0], 1.0e-6);
+    EXPECT_GT (echoes[1], 0.05);
+}
+
 struct RequestCase
 {
     const char* name;
