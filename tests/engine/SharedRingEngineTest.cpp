@@ -2,6 +2,7 @@
 #include "tests/engine/SharedRingFileReader.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -193,8 +194,6 @@ TEST_F (SharedRingEngine, TheHistoryRecordsTheOutputAndTheTempo)
         ASSERT_NEAR (right[i], output[4800 + i], 0.5f / 32767.0f + 1.0e-7f) << "frame " << i;
     }
 }
-
-#include <sys/resource.h>
 
 TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
 {
