@@ -60,6 +60,7 @@ const juce::Rectangle<int> overgangTagBounds     { 560, 534, 90, 14 };
 const juce::Rectangle<int> overgangBoxBounds     { 560, 548, 90, 18 };
 const juce::Rectangle<int> matningKnobBounds     { 666, 498, 62, 66 };
 const juce::Rectangle<int> variationKnobBounds   { 734, 498, 62, 66 };
+const juce::Rectangle<int> timelineBounds        { 12, 574, 876, 100 };
 
 constexpr int knobRowInset = 8;       // left margin of a knob row, and half the width it loses
 constexpr int knobRowTop = 37;        // below the card's title row
@@ -69,6 +70,14 @@ constexpr int kasttidReserve = 72;    // right part of the KAST card kept for th
 constexpr int dieSize = 22;
 constexpr int dieRightInset = 32;
 constexpr int dieTopInset = 6;
+
+constexpr juce::uint8 timelineWaveAlpha = 0xcc;   // 0.8
+
+opl::GuldColours timelineColours()
+{
+    return { Palette::well, Palette::track, Palette::accent.withAlpha (timelineWaveAlpha), Palette::ember,
+             Palette::ice, Palette::text, Palette::textDim, Palette::accent };
+}
 } // namespace
 
 const std::array<const char*, 6> GlimboContent::sectionKeys { "svang", "andning", "kast", "rum", "frost", "matning" };
@@ -83,6 +92,8 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
       slingaCard ("SLINGA", {}),
       matningCard ("MATNING", {}),
       dial (processorToUse),
+      timeline (&processorToUse.engine.history, timelineColours()),
+      about ("GLIMBO", tr ("expansionsglimboen i Orbenplan") + sv (" · v1.1")),
       dice { { DiceButton (tr ("Slumpa svängen")),
                DiceButton (tr ("Slumpa andningen")),
                DiceButton (tr ("Slumpa kasten")),
@@ -93,6 +104,7 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
       byteTag ("BYTE"),
       overgangTag (tr ("ÖVERGÅNG"))
 {
+    logo.onClick = [this] { logoClicked(); };
     addAndMakeVisible (logo);
 
     fillPresetList();
@@ -157,6 +169,11 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
 
     addAndMakeVisible (dial);
 
+    // The exported files are named after the product in every language.
+    timeline.sourceName = "GLIMBO";
+    timeline.showMidi = false;
+    addAndMakeVisible (timeline);
+
     const juce::Colour diceColours[] { Palette::accent, Palette::ice, Palette::ember, Palette::accent, Palette::ice, Palette::violet };
 
     for (size_t i = 0; i < dice.size(); ++i)
@@ -188,6 +205,9 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
     addAndMakeVisible (feedStatus);
     addAndMakeVisible (byteTag);
     addAndMakeVisible (overgangTag);
+
+    // Front-most, and hidden until the logo is clicked.
+    addChildComponent (about);
 
     startTimer (timerPeriodMs);
 }
@@ -354,6 +374,8 @@ void GlimboContent::resized()
     overgangBox.setBounds (overgangBoxBounds);
     matningKnob.setBounds (matningKnobBounds);
     variationKnob.setBounds (variationKnobBounds);
+    timeline.setBounds (timelineBounds);
+    about.setBounds (getLocalBounds());
 
     placeKnobRow (svangCard.getBounds(), { &svangKnob, &mangdKnob, &stokaKnob, &kanslighetKnob }, 4, 0);
     placeKnobRow (andningCard.getBounds(), { &bandKnob, &tonhojdKnob, &tidKnob, &filterKnob }, 4, 0);
@@ -392,4 +414,10 @@ void GlimboContent::resized()
         const auto card = diceCards[i]->getBounds();
         dice[i].setBounds (card.getRight() - dieRightInset, card.getY() + dieTopInset, dieSize, dieSize);
     }
+}
+
+void GlimboContent::logoClicked()
+{
+    about.setVisible (true);
+    about.toFront (false);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/AboutOverlay.h"
 #include "editor/Card.h"
 #include "editor/Dial.h"
 #include "editor/DiceButton.h"
 #include "editor/FeedStatus.h"
+#include "editor/GuldTimeline.h"
 #include "editor/Knob.h"
 #include "editor/Logo.h"
 #include "editor/ParamCombo.h"
@@ -20,7 +22,8 @@ class GlimboProcessor;
 
 /** The whole editor surface in its fixed 900 x 680 design space (the editor scales it to the
     window): the logo, the preset list, the section cards with their knobs, choices, switches
-    and dice, the dial, the MAKRO and SÅ FUNKAR DEN panels and the feed panel.
+    and dice, the dial, the MAKRO and SÅ FUNKAR DEN panels, the feed panel, the GULD timeline
+    and the About overlay.
 
     Every text is set in the language active when the content is built; the editor builds a new
     content when the language changes. A 33 ms timer copies the engine's snapshot without
@@ -57,6 +60,8 @@ public:
     void undoClicked();
     void clearClicked();
     void nextClicked();
+    /** Shows the About overlay in front of everything; any press on it hides it again. */
+    void logoClicked();
 
     //==============================================================================
     // File choosers and the backup (ContentFileChoosers.cpp).
@@ -111,6 +116,8 @@ public:
     std::array<ParamToggle, glb::numHitClasses> throwToggles;
     Card svangCard, andningCard, kastCard, rumCard, avfrostCard, slingaCard, matningCard;
     Dial dial;
+    opl::GuldTimeline timeline;
+    AboutOverlay about;
     juce::Rectangle<int> makroArea, howItWorksArea, feedStatusArea;
     /** One per section, in the order of sectionKeys. */
     std::array<DiceButton, 6> dice;
