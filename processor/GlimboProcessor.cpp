@@ -52,8 +52,7 @@ void GlimboProcessor::prepareToPlay (double sampleRate, int)
     engine.prepare (sampleRate, minutes);
     feedPlayer.prepare (sampleRate);
 
-    if (hasCustomGroove)
-        engine.publishCustomGroove (customGroove);
+    republishCustomGroove();
 
     setLatencySamples (engine.baseDelay + engine.tapeDelay + 64);
     prepared = true;
