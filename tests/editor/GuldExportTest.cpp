@@ -407,3 +407,36 @@ TEST (GuldFolders, TheDefaultRevealStartsTheFileManagerWithoutAShell)
     ASSERT_NE (target, nullptr);
     EXPECT_EQ (*target, &opl::revealInFileManager);
 }
+
+TEST (GuldFolders, RevealOpensTheFoldersPathAsOneArgumentWhateverItHolds)
+{
+    // A stand-in xdg-open early in PATH writes down the arguments it was given.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("guld reveal");
+    temp.deleteRecursively();
+    const auto bin = temp.getChildFile ("bin");
+    bin.createDirectory();
+    const auto log = temp.getChildFile ("arguments.txt");
+    const auto fake = bin.getChildFile ("xdg-open");
+    fake.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" + log.getFullPathName() + ".part\"\n"
+                          "mv \"" + log.getFullPathName() + ".part\" \"" + log.getFullPathName() + "\"\n",
+                          false, false, "\n");
+    ASSERT_TRUE (fake.setExecutePermission (true));
+
+    const auto folder = temp.getChildFile (juce::String::fromUTF8 ("it's \"GLIMBO GULD\" $(touch x); ÅÄÖ"));
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("GLIMBO GULD 2026-05-01 21.07.33.wav");
+    file.replaceWithText ("audio");
+
+    {
+        ScopedEnvironment path ("PATH", bin.getFullPathName() + ":" + juce::String::fromUTF8 (std::getenv ("PATH")));
+        opl::revealInFileManager (file);
+    }
+
+    for (int i = 0; i < 200 && ! log.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_EQ (log.loadFileAsString(), "[" + folder.getFullPathName() + "]\n");
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("x").exists());
+
+    temp.deleteRecursively();
+}
