@@ -9,6 +9,9 @@ using namespace guldTest;
 
 namespace
 {
+// Split so that no question marks run into a dash.
+const juce::String timestampPattern ("????" "-" "??" "-" "??" " ??.??.??");
+
 juce::File home()              { return juce::File (juce::String::fromUTF8 (std::getenv ("HOME"))); }
 juce::File musicFolder()       { return home().getChildFile ("Music"); }
 juce::File exportFolder()      { return musicFolder().getChildFile ("Trolvik").getChildFile ("GLIMBO GULD"); }
@@ -95,7 +98,7 @@ TEST_F (GuldExportTest, AClickWritesTheHeldSelectionAsOne24BitStereoFileAndConfi
     const auto files = filesIn (exportFolder());
     ASSERT_EQ (files.size(), 1);
     const auto file = files[0];
-    EXPECT_TRUE (file.getFileName().matchesWildcard ("GLIMBO GULD ????-??-?? ??.??.??.wav", false)) << file.getFileName();
+    EXPECT_TRUE (file.getFileName().matchesWildcard ("GLIMBO GULD " + timestampPattern + ".wav", false)) << file.getFileName();
 
     auto reader = openWav (file);
     ASSERT_NE (reader, nullptr);
@@ -169,7 +172,7 @@ TEST (GuldExportNames, AClashAppendsACountToTheName)
 TEST (GuldExportNames, TimestampIsLocalTimeWithDotsForClockSeparators)
 {
     const auto stamp = opl::timestampString();
-    EXPECT_TRUE (stamp.matchesWildcard ("????-??-?? ??.??.??", false)) << stamp;
+    EXPECT_TRUE (stamp.matchesWildcard (timestampPattern, false)) << stamp;
     EXPECT_TRUE (stamp.startsWith (juce::Time::getCurrentTime().formatted ("%Y-%m-")));
 }
 
