@@ -10,10 +10,11 @@ void EffectEngine::prepareRecorders (double fs, int guldMinutes)
     // A failed open is tried again at the next prepare; an open file stays open for good.
     ringMapped = openSharedRing (ringFile);
 
-    // The slot the last block wrote (the first at the first prepare) is brought into memory
-    // here, so the audio thread's first writes into it do not fault.
+    // Every slot is brought into memory here, so the audio thread's first writes do not fault
+    // whichever slot "slingakanal" chooses once the blocks start.
     if (ringMapped)
-        touchSharedRingSlot (*ringFile, ringSlot);
+        for (int slot = 0; slot < SharedRing::slotCount; ++slot)
+            touchSharedRingSlot (*ringFile, slot);
 
     ringSlot = 0;
     ringRatio = SharedRing::ratioFor (fs);

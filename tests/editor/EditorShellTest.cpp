@@ -97,12 +97,26 @@ TEST_F (EditorShell, RenderedAtDoubleSizeTheContentFillsTheWindow)
     editor.setSize (1350, 1020);
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 
-    // The content's background reaches the far corner, and the language button's outline
-    // lies at its scaled place, not at its design place.
-    EXPECT_EQ (image.getPixelAt (1300, 1000), Palette::ink);
+    // The content's background reaches the far corners.
+    EXPECT_EQ (image.getPixelAt (1300, 1015), Palette::ink);
     EXPECT_EQ (image.getPixelAt (5, 5), Palette::ink);
-    EXPECT_GT (countPixelsOtherThan (image, { 246, 33, 57, 21 }, Palette::ink), 40);
-    EXPECT_EQ (countPixelsOtherThan (image, { 164, 50, 30, 8 }, Palette::ink), 0);
+
+    // The language button draws at its scaled place and nowhere else: hiding it changes
+    // pixels only inside its scaled bounds.
+    auto* button = findChild<sprak::Knapp> (editor);
+    ASSERT_NE (button, nullptr);
+    button->setVisible (false);
+    const auto withoutButton = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+    const juce::Rectangle<int> scaled { 246, 33, 57, 21 };
+    int inside = 0, outside = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != withoutButton.getPixelAt (x, y))
+                ++(scaled.expanded (1).contains (x, y) ? inside : outside);
+
+    EXPECT_GT (inside, 40);
+    EXPECT_EQ (outside, 0);
 }
 
 TEST_F (EditorShell, FileDragInterest)
