@@ -78,6 +78,7 @@ const std::vector<Placement>& placements()
         { CHILD (overgangBox),         { 560, 548, 90, 18 } },
         { CHILD (matningKnob),         { 666, 498, 62, 66 } },
         { CHILD (variationKnob),       { 734, 498, 62, 66 } },
+        { CHILD (timeline),            { 12, 574, 876, 100 } },
         // Knob rows: four 62-wide slots on SVÄNG and ANDNING; KAST keeps its right part free.
         { CHILD (svangKnob),           { 22, 109, 62, 64 } },
         { CHILD (mangdKnob),           { 88, 109, 62, 64 } },
@@ -217,10 +218,10 @@ TEST_F (ContentLayout, AddOrderFollowsTheConstruction)
         &content->mixKnob, &content->utKnob, &content->svangCard, &content->slingaCard, &content->svangKnob,
         &content->frasBox, &content->throwToggles[0], &content->throwToggles[4], &content->throwNowButton,
         &content->ackordBox, &content->freezeButton, &content->isbildningKnob, &content->saveToSiblingButton,
-        &content->dial, &content->dice[0], &content->dice[4], &content->randomizeAllButton, &content->undoButton,
+        &content->dial, &content->timeline, &content->dice[0], &content->dice[4], &content->randomizeAllButton, &content->undoButton,
         &content->matningCard, &content->dice[5], &content->loadFolderButton, &content->clearButton,
         &content->nextButton, &content->matningKnob, &content->variationKnob, &content->byteBox,
-        &content->overgangBox, &content->feedStatus, &content->byteTag, &content->overgangTag,
+        &content->overgangBox, &content->feedStatus, &content->byteTag, &content->overgangTag, &content->about,
     };
 
     int previous = -1;
