@@ -73,32 +73,24 @@ juce::File GlimboContent::writeBackup (const GuldHistory& history, const juce::F
     if (folder == juce::File())
         return {};
 
-    std::vector<float> left, right;
-    double rate = 0.0;
+    // Sizing must not replace the recording between measuring it and writing it.
+    const juce::ScopedLock lock (history.sizingLock);
 
-    {
-        // Sizing must not replace the recording while it is measured and copied; the file is
-        // written after the lock is let go.
-        const juce::ScopedLock lock (history.sizingLock);
+    const auto written = history.written.load (std::memory_order_acquire);
+    const auto rate = history.sampleRate;
 
-        const auto written = history.written.load (std::memory_order_acquire);
-        rate = history.sampleRate;
+    if (written == 0 || history.capacity == 0 || ! (rate > 0.0))
+        return {};
 
-        if (written == 0 || history.capacity == 0 || ! (rate > 0.0))
-            return {};
-
-        const auto wanted = (std::uint64_t) std::llround (backupSeconds * rate);
-        const auto from = written > wanted ? written - wanted : (std::uint64_t) 0;
-
-        if (history.read (from, written, left, right) == 0)
-            return {};
-    }
+    const auto wanted = (std::uint64_t) std::llround (backupSeconds * rate);
+    const auto from = written > wanted ? written - wanted : (std::uint64_t) 0;
 
     if (! folder.createDirectory())
         return {};
 
+    // Streamed from the history in chunks rather than copied whole.
     const auto file = folder.getChildFile (backupFileName);
-    return writeWavFile (file, left, right, rate) ? file : juce::File();
+    return writeHistoryWavFile (file, history, from, written) ? file : juce::File();
 }
 
 void GlimboContent::saveBackupNow()

@@ -114,6 +114,10 @@ void GlimboContent::paintHowItWorksPanel (juce::Graphics& g)
 
 void GlimboContent::paintOverChildren (juce::Graphics& g)
 {
+    // The About overlay covers the whole page: nothing may be drawn over it.
+    if (about.isVisible())
+        return;
+
     const auto andning = andningCard.getBounds();
     const auto rum = rumCard.getBounds();
     const auto kast = kastCard.getBounds();

@@ -185,9 +185,7 @@ juce::File GuldTimeline::exportWav()
 
     checkHistoryContinuity();
 
-    std::vector<float> left, right;
-
-    if (history->read (selectionStart, selectionEnd, left, right) == 0)
+    if (history->heldCount (selectionStart, selectionEnd) == 0)
         return {};
 
     const auto folder = guldFolder (sourceName);
@@ -200,13 +198,8 @@ juce::File GuldTimeline::exportWav()
     if (file == juce::File())
         return {};
 
-    double rate = 0.0;
-    {
-        const juce::ScopedLock sl (history->sizingLock);
-        rate = history->sampleRate;
-    }
-
-    return writeWavFile (file, left, right, rate) ? file : juce::File();
+    // Streamed from the history chunk by chunk: a long selection is never copied whole.
+    return writeHistoryWavFile (file, *history, selectionStart, selectionEnd) ? file : juce::File();
 }
 
 juce::File GuldTimeline::exportMidi()

@@ -1,4 +1,5 @@
 #include "engine/GuldHistory.h"
+#include <functional>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
 #include <new>
@@ -188,10 +189,17 @@ bool wavFileIsComplete (const juce::File& file, juce::int64 expectedBytes, juce:
 }
 } // namespace
 
-bool writeWavFile (const juce::File& file, const std::vector<float>& left,
-                   const std::vector<float>& right, double sampleRate)
+namespace
 {
-    if (left.empty() || right.size() != left.size())
+/** Fills up to `count` frames of the file, from frame `position` on, into the two buffers and
+    returns how many it filled; 0 ends the file there, and `failed` set fails the whole write. */
+using WavChunkFill = std::function<size_t (uint64_t position, size_t count, float* left, float* right, bool& failed)>;
+
+/** Writes up to `totalFrames` frames chunk by chunk, so that no whole-selection copy is ever
+    made. Returns false, and leaves no file behind, on any failure. */
+bool writeWavChunks (const juce::File& file, double sampleRate, uint64_t totalFrames, const WavChunkFill& fill)
+{
+    if (totalFrames == 0)
         return false;
 
     // An existing file that stays would be appended to rather than replaced.
@@ -218,24 +226,126 @@ bool writeWavFile (const juce::File& file, const std::vector<float>& left,
     // The writer owns the stream from here on and closes it when it is deleted.
     auto* const output = stream.release();
 
+    std::vector<float> left, right;
     auto ok = true;
+    uint64_t framesWritten = 0;
 
-    for (size_t position = 0; ok && position < left.size(); position += wavChunkFrames)
+    try
     {
-        const auto frameCount = std::min (wavChunkFrames, left.size() - position);
-        const float* channels[] = { left.data() + position, right.data() + position };
-        ok = writer->writeFromFloatArrays (channels, 2, (int) frameCount);
+        left.resize ((size_t) std::min<uint64_t> (wavChunkFrames, totalFrames));
+        right.resize (left.size());
+    }
+    catch (const std::bad_alloc&)
+    {
+        ok = false;
     }
 
-    ok = ok && output->getStatus().wasOk();
+    for (uint64_t position = 0; ok && position < totalFrames;)
+    {
+        const auto wanted = (size_t) std::min<uint64_t> (wavChunkFrames, totalFrames - position);
+        bool failed = false;
+        const auto filled = std::min (fill (position, wanted, left.data(), right.data(), failed), wanted);
+
+        if (failed)
+            ok = false;
+
+        if (! ok || filled == 0)
+            break;
+
+        const float* channels[] = { left.data(), right.data() };
+        ok = writer->writeFromFloatArrays (channels, 2, (int) filled);
+        framesWritten += filled;
+        position += filled;
+    }
+
+    ok = ok && framesWritten > 0 && output->getStatus().wasOk();
     const auto expectedBytes = output->getPosition();
 
     writer.reset();
 
-    ok = ok && wavFileIsComplete (file, expectedBytes, (juce::int64) left.size());
+    ok = ok && wavFileIsComplete (file, expectedBytes, (juce::int64) framesWritten);
 
     if (! ok)
         file.deleteFile();
 
     return ok;
+}
+} // namespace
+
+bool writeWavFile (const juce::File& file, const std::vector<float>& left,
+                   const std::vector<float>& right, double sampleRate)
+{
+    if (left.empty() || right.size() != left.size())
+        return false;
+
+    return writeWavChunks (file, sampleRate, left.size(),
+                           [&] (uint64_t position, size_t count, float* l, float* r, bool&)
+                           {
+                               std::copy_n (left.data() + position, count, l);
+                               std::copy_n (right.data() + position, count, r);
+                               return count;
+                           });
+}
+
+uint64_t GuldHistory::heldCount (uint64_t from, uint64_t to) const
+{
+    const juce::ScopedLock sl (sizingLock);
+
+    if (capacity == 0)
+        return 0;
+
+    const auto now = written.load (std::memory_order_acquire);
+    const auto start = std::max (from, now > capacity ? now - capacity : (uint64_t) 0);
+    const auto end = std::min (to, now);
+    return start < end ? end - start : 0;
+}
+
+bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, uint64_t from, uint64_t to)
+{
+    // Held for the whole write, so a prepare cannot resize the history under it (the audio
+    // thread never takes this lock; the read below takes it again, which is allowed).
+    const juce::ScopedLock sl (history.sizingLock);
+
+    if (history.capacity == 0)
+        return false;
+
+    const auto now = history.written.load (std::memory_order_acquire);
+    const auto start = std::max (from, now > history.capacity ? now - history.capacity : (uint64_t) 0);
+    const auto end = std::min (to, now);
+
+    if (start >= end)
+        return false;
+
+    std::vector<float> left, right;
+    uint64_t skipped = 0;
+
+    return writeWavChunks (file, history.sampleRate, end - start,
+                           [&] (uint64_t position, size_t count, float* l, float* r, bool& failed)
+                           {
+                               const auto chunkStart = start + skipped + position;
+
+                               if (chunkStart >= end)
+                                   return (size_t) 0;
+
+                               const auto wanted = std::min<uint64_t> (count, end - chunkStart);
+                               const auto got = history.read (chunkStart, chunkStart + wanted, left, right);
+
+                               if (got < wanted)
+                               {
+                                   // The oldest frames of the first chunk may be overwritten while
+                                   // we read: the file then starts with the oldest intact frame.
+                                   // Later on, a loss would leave a hole in the audio: fail instead.
+                                   if (position != 0)
+                                   {
+                                       failed = true;
+                                       return (size_t) 0;
+                                   }
+
+                                   skipped = wanted - got;
+                               }
+
+                               std::copy_n (left.data(), (size_t) got, l);
+                               std::copy_n (right.data(), (size_t) got, r);
+                               return (size_t) got;
+                           });
 }

@@ -92,6 +92,9 @@ public:
         while the copy ran are dropped from the front, so the copy never starts with newer audio. */
     uint64_t read (uint64_t from, uint64_t to, std::vector<float>& left, std::vector<float>& right) const;
 
+    /** Message thread: how many frames of [from, to) are held now. */
+    uint64_t heldCount (uint64_t from, uint64_t to) const;
+
     /** Message thread: the notes among the last 65536 written whose `samplePos` lies in
         [from, to), in write order. */
     std::vector<GuldNote> eventsInRange (uint64_t from, uint64_t to) const;
@@ -165,3 +168,10 @@ private:
     be opened, or it could not be completely written. */
 bool writeWavFile (const juce::File& file, const std::vector<float>& left,
                    const std::vector<float>& right, double sampleRate);
+
+/** Message thread: writes the held frames of [from, to) of `history` as a 24-bit stereo WAV file
+    at the history's rate, reading and writing in chunks so a long selection is never copied
+    whole. The history cannot be resized while it runs. Frames overwritten before the first chunk
+    is read are left out (the file starts with the oldest intact frame); should the recording
+    overtake the export later on, nothing is kept and it returns false, as for any failure. */
+bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, uint64_t from, uint64_t to);

@@ -109,3 +109,23 @@ TEST_F (AboutInContent, TheContentShowsTheTimelineOfTheEnginesHistory)
     EXPECT_EQ (timeline.colours.text, Palette::textDim);
     EXPECT_GT (content.getIndexOfChildComponent (&timeline), content.getIndexOfChildComponent (&content.dial));
 }
+
+TEST_F (AboutInContent, NoCaptionIsDrawnOverTheOpenOverlay)
+{
+    writeSettings ("sv");
+    GlimboEditor editor (*processor);
+    auto& content = contentOf (editor);
+
+    // The captions FRAS, ACKORD and TID sit at these places on the page; undimmed, their
+    // letters are drawn in the caption colour, which nothing under the open overlay can show.
+    const juce::Rectangle<int> captions[] = { { 24, 350, 46, 24 }, { 620, 350, 46, 24 }, { 808, 112, 70, 14 } };
+
+    const auto closed = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+    for (const auto& area : captions)
+        EXPECT_GT (countPixels (closed, area, Palette::textDim, 0), 0) << area.toString();
+
+    content.logo.onClick();
+    const auto open = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+    for (const auto& area : captions)
+        EXPECT_EQ (countPixels (open, area, Palette::textDim, 0), 0) << area.toString();
+}

@@ -159,3 +159,44 @@ TEST_F (GuldWav, AFileThatCannotBeCompletedIsReportedAndRemoved)
     EXPECT_FALSE (result);
     EXPECT_FALSE (file.exists());
 }
+
+TEST_F (GuldWav, AHistorySelectionIsStreamedInChunksWithTheOldestHeldFrameFirst)
+{
+    // Eight kilohertz for one minute holds 479,232 frames; 600,000 written wraps the ring, so
+    // the selection from 0 starts at the oldest frame still held.
+    GuldHistory history;
+    history.allocate (8000.0, 1);
+    ASSERT_GT (history.capacity, 0u);
+
+    constexpr uint64_t total = 600000;
+    const auto valueAt = [] (uint64_t n) { return (float) ((int) (n % 2001) - 1000) / 1000.0f; };
+    for (uint64_t n = 0; n < total; ++n)
+        history.write (valueAt (n), -valueAt (n), true);
+
+    const auto file = folder.getChildFile ("selection.wav");
+    ASSERT_TRUE (writeHistoryWavFile (file, history, 0, total + 5000));
+
+    const auto decoded = decode (file);
+    EXPECT_EQ (decoded.channels, 2);
+    EXPECT_EQ (decoded.bits, 24);
+    EXPECT_EQ (decoded.rate, 8000.0);
+    ASSERT_EQ ((uint64_t) decoded.audio.getNumSamples(), history.capacity);
+
+    const auto oldest = total - history.capacity;
+    for (int i = 0; i < decoded.audio.getNumSamples(); i += 997)
+    {
+        EXPECT_NEAR (decoded.audio.getSample (0, i), valueAt (oldest + (uint64_t) i), sixteenBitStep) << i;
+        EXPECT_NEAR (decoded.audio.getSample (1, i), -valueAt (oldest + (uint64_t) i), sixteenBitStep) << i;
+    }
+
+    // A part in the middle, and a range that is no longer held.
+    ASSERT_TRUE (writeHistoryWavFile (file, history, 200000, 270000));
+    const auto middle = decode (file);
+    ASSERT_EQ (middle.audio.getNumSamples(), 70000);
+    EXPECT_NEAR (middle.audio.getSample (0, 0), valueAt (200000), sixteenBitStep);
+    EXPECT_NEAR (middle.audio.getSample (0, 69999), valueAt (269999), sixteenBitStep);
+
+    const auto gone = folder.getChildFile ("gone.wav");
+    EXPECT_FALSE (writeHistoryWavFile (gone, history, 0, oldest));
+    EXPECT_FALSE (gone.exists());
+}
