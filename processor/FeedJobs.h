@@ -9,9 +9,13 @@ class GlimboProcessor;
 /** The most loops a feed set holds; further files are not opened. */
 constexpr int maxFeedLoops = 128;
 
+/** Marks a feed load that the user started, as opposed to the loops of a restored project. */
+constexpr int userFeedLoad = -1;
+
 /** Loads and analyses the feed's files into a new loop set on the pool thread and posts it to
     the message thread. It reads only its own fields and makes new objects; it stops before the
-    next file, posting nothing, once the processor's alive token has expired. */
+    next file, posting nothing, once the processor's alive token has expired or the pool asks
+    its job to stop. */
 struct FeedFolderTask
 {
     GlimboProcessor* processor = nullptr;
@@ -20,6 +24,8 @@ struct FeedFolderTask
     juce::Array<juce::File> files;
     /** BPM, for guessing each loop's bar count. */
     double tempo = 124.0;
+    /** userFeedLoad, or the restore whose loops these are. */
+    int restoreGeneration = userFeedLoad;
 
     /** Pool thread. */
     void loadFeedFolderJob() const;
@@ -27,7 +33,9 @@ struct FeedFolderTask
 };
 
 /** Carries a finished loop set to the message thread and hands it to the processor and the
-    feed player. Does nothing once the processor's alive token has expired. */
+    feed player. Does nothing once the processor's alive token has expired, nor for a restore
+    that a newer restore or a user's load has replaced. A user's load turns a silent feed up; a
+    restored project keeps its saved "matning". */
 struct LoopSetPublisher
 {
     GlimboProcessor* processor = nullptr;
@@ -35,6 +43,8 @@ struct LoopSetPublisher
     std::shared_ptr<glb::LoopSet> set;
     /** Full paths of the loops in set, in the same order. */
     juce::StringArray paths;
+    /** userFeedLoad, or the restore whose loops these are. */
+    int restoreGeneration = userFeedLoad;
 
     /** Message thread. */
     void publishLoopSet() const;

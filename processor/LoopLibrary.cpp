@@ -38,6 +38,15 @@ std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo)
     }
 }
 
+bool stopRequested (const std::weak_ptr<int>& alive)
+{
+    if (alive.expired())
+        return true;
+    if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
+        return job->shouldExit();
+    return false;
+}
+
 /** Only loops with samples in both channels reach the player. */
 bool isPlayable (const glb::Loop* loop)
 {
@@ -79,7 +88,7 @@ void FeedFolderTask::loadFeedFolderJob() const
 
     for (const auto& file : files)
     {
-        if (alive.expired())
+        if (stopRequested (alive))
             return;
 
         auto loop = loadLoopOrSkip (file, tempo);
@@ -93,10 +102,10 @@ void FeedFolderTask::loadFeedFolderJob() const
             break;
     }
 
-    if (alive.expired())
+    if (stopRequested (alive))
         return;
 
-    juce::MessageManager::callAsync (LoopSetPublisher { processor, alive, std::move (set), std::move (paths) });
+    juce::MessageManager::callAsync (LoopSetPublisher { processor, alive, std::move (set), std::move (paths), restoreGeneration });
 }
 
 void LoopSetPublisher::publishLoopSet() const
@@ -106,9 +115,16 @@ void LoopSetPublisher::publishLoopSet() const
         return;
 
     auto& p = *processor;
+    const auto restoring = restoreGeneration != userFeedLoad;
+
+    if (restoring && p.restoreGeneration.load() != restoreGeneration)
+        return;
 
     {
         const juce::ScopedLock lock (p.feedLock);
+        if (restoring)
+            p.restoredFeedFiles.clear();
+
         p.loopSetKeepAlive.push_back (set);
         if (p.loopSetKeepAlive.size() > keptLoopSets)
             p.loopSetKeepAlive.erase (p.loopSetKeepAlive.begin());
@@ -121,6 +137,10 @@ void LoopSetPublisher::publishLoopSet() const
     const auto hasLoops = ! set->loops.empty();
     p.feedPlayer.set.exchange (hasLoops ? set.get() : nullptr);
     p.feedPlayer.requestReset();
+
+    // A restored project comes back as it was saved; the rest is for the user's own loads.
+    if (restoring)
+        return;
 
     if (hasLoops && p.parameters.getRawParameterValue ("matning")->load() < feedOffLevel)
         p.setParameterPlain ("matning", feedOnLevel);
@@ -138,6 +158,13 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
     // A cancelled chooser hands over nothing, and that leaves the feed as it is.
     if (filesAndFolders.isEmpty())
         return;
+
+    // The user's choice replaces whatever a restored project still has to load.
+    ++restoreGeneration;
+    {
+        const juce::ScopedLock lock (feedLock);
+        restoredFeedFiles.clear();
+    }
 
     // The host tempo of the last block guesses the bar counts of the new loops.
     FeedFolderTask task { this, aliveToken, expandFeedFolders (filesAndFolders), engine.history.tempo.load() };

@@ -160,6 +160,37 @@ TEST (StateFeed, ANewerRestoreReplacesOneStillWaiting)
     EXPECT_EQ (feedFilesOf (restored), juce::StringArray (newer.getFullPathName()));
 }
 
+TEST (StateFeed, AUsersLoadReplacesARestoreStillWaiting)
+{
+    const auto folder = freshFolder();
+    const auto saved = writeLoop (folder, "saved.wav");
+    const auto chosen = writeLoop (folder, "chosen.wav");
+
+    GlimboProcessor source;
+    setFeedFiles (source, juce::StringArray (saved.getFullPathName()));
+    const auto state = saveState (source);
+
+    // The project is restored, then the user loads other loops before the host's first block:
+    // the restore must not overwrite the user's choice when it finally runs.
+    GlimboProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    restored.startFeedLoad (juce::Array<juce::File> { chosen });
+    ASSERT_TRUE (pumpUntil ([&] { return ! restored.feedLoading.load(); }));
+
+    SteadyTempoPlayHead host (slowHost);
+    runOneBlock (restored, host);
+    for (int i = 0; i < 10; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    finishJobs (restored);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (feedFilesOf (restored), juce::StringArray (chosen.getFullPathName()));
+    EXPECT_EQ (feedFilesOf (restored), juce::StringArray (chosen.getFullPathName()))
+        << "a save now writes what plays";
+    const auto again = saveState (restored);
+    EXPECT_FALSE (again.toString().contains ("saved.wav"));
+}
+
 TEST (StateFeed, AtMost128LoopFilesAreTaken)
 {
     const auto folder = freshFolder();
