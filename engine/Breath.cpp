@@ -27,7 +27,10 @@ void EffectEngine::processBreath (const EngineSettings& settings, const BlockVal
     const auto depth = block.tapeBreath * settings.filter;
 
     if (depth <= depthThreshold)
+    {
+        breathActive = false;
         return;
+    }
 
     const auto phraseBars = std::max (1, settings.frasBars);
     const auto phrase = heardBeat / (beatsPerBar * (double) phraseBars);
@@ -36,12 +39,13 @@ void EffectEngine::processBreath (const EngineSettings& settings, const BlockVal
 
     ++breathCounter;
 
-    // The coefficients follow every 16th sample. The very first active sample computes them at
-    // once: a section that has never been given any has a1 = 0, and its low-pass would pass
-    // nothing until the 16th sample.
-    const bool neverTuned = breathLowpass[0].a1 == 0.0f;
+    // The coefficients follow every 16th sample, and are computed at once on the sample the
+    // filter becomes active: left as they were (zero before the first use, or another cutoff or
+    // rate after a pause) the low-pass could drop out or sound wrong for up to 15 samples.
+    const bool becameActive = ! breathActive;
+    breathActive = true;
 
-    if ((breathCounter & coefficientIntervalMask) == 0 || neverTuned)
+    if ((breathCounter & coefficientIntervalMask) == 0 || becameActive)
     {
         const auto lowpassHz = lowpassOpenHz * std::exp2 (-lowpassOctaves * depth * (1.0f - opening));
         const auto highpassHz = highpassClosedHz * std::exp2 (highpassOctaves * depth * opening);

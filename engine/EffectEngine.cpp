@@ -140,6 +140,8 @@ void EffectEngine::prepare (double fs, int guldMinutes)
         filters[1].reset();
     }
 
+    breathActive = false;   // its coefficients belong to the old rate
+
     pendingOnsetCount = 0;
     retimeCount = 0;
     throwWindowCount = 0;
@@ -304,7 +306,10 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
 void EffectEngine::publishView (const BlockValues& block, double endBeat) noexcept
 {
+    // Odd while writing. The fence keeps the copy below from becoming visible before the odd
+    // count, so a reader that sees an unchanged even count around its copy has a whole snapshot.
     viewSequence.fetch_add (1);
+    std::atomic_thread_fence (std::memory_order_release);
 
     std::copy (std::begin (hitLog), std::end (hitLog), std::begin (view.events));
     view.eventIndex = hitLogIndex;

@@ -403,6 +403,7 @@ public:
     // 15. Filters whose coefficients follow the settings (left, right).
     Svf breathLowpass[2];
     Svf breathHighpass[2];
+    bool breathActive = false;              // the breathing filter ran on the previous sample
     Svf throwLowpass[2];
     Svf throwHighpass[2];
 

@@ -122,10 +122,10 @@ TEST (Breath, SoundsFromTheFirstActiveSample)
     auto settings = defaultEngineSettings();
     settings.filter = 1.0f;
     settings.frasBars = 4;
-    const auto x = testsignals::noise (15, 9, 0.5f);
+    const auto x = testsignals::noise (14, 9, 0.5f);
 
     const auto first = runBreath (*engine, settings, depth (1.0f), x, 8.0);
-    EXPECT_GT (energy (first, 0, 15), 0.5 * energy (x, 0, 15));
+    EXPECT_GT (energy (first, 0, 14), 0.5 * energy (x, 0, 14));
 
     // A pause, during which the filter is bypassed and its counter rests.
     const auto counter = engine->breathCounter;
@@ -133,6 +133,15 @@ TEST (Breath, SoundsFromTheFirstActiveSample)
     EXPECT_EQ (bypassed, x);
     EXPECT_EQ (engine->breathCounter, counter);
 
+    // Back after the pause at a phrase start, where the low-pass is closed (625 Hz at full
+    // depth): the first sample already uses the coefficients of the new place, not the wide-open
+    // ones of mid-phrase, although it is no 16th sample.
+    ASSERT_NE ((engine->breathCounter + 1) % 16, 0u);
+    runBreath (*engine, settings, depth (1.0f), testsignals::noise (1, 3, 0.5f), 16.0);
+    Svf closed;
+    closed.setCutoffAndDamping (625.0f, 1.25f, (float) fs);
+    EXPECT_FLOAT_EQ (engine->breathLowpass[0].a1, closed.a1);
+    EXPECT_FLOAT_EQ (engine->breathLowpass[1].a1, closed.a1);
 }
 
 TEST (Breath, KeepsBreathingPastTheCounterRanges)

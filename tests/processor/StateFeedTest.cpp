@@ -185,8 +185,6 @@ TEST (StateFeed, AUsersLoadReplacesARestoreStillWaiting)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     EXPECT_EQ (feedFilesOf (restored), juce::StringArray (chosen.getFullPathName()));
-    EXPECT_EQ (feedFilesOf (restored), juce::StringArray (chosen.getFullPathName()))
-        << "a save now writes what plays";
     const auto again = saveState (restored);
     EXPECT_FALSE (again.toString().contains ("saved.wav"));
 }
