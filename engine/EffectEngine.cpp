@@ -99,6 +99,8 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     freezeRight.allocate ((int) (2.5f * sampleRate));
     throwLeft.allocate ((int) (3.2f * sampleRate));
     throwRight.allocate ((int) (3.2f * sampleRate));
+    throwsIdle = false;      // the lines are new: idle again only after a whole quiet line
+    throwQuietSamples = 0;
     wetAlignLeft = {};
     wetAlignRight = {};
 

@@ -262,6 +262,7 @@ public:
 
     /** Follows the delayed low band and returns the factor (0.35..1) that ducks echoes and room. */
     float duckFactor (float lowDelayed) noexcept;
+    bool throwStatesAreInaudible() const noexcept;
 
     //==============================================================================
     // Room (Room.cpp). Audio thread.
@@ -410,6 +411,10 @@ public:
     // 16. Throw tone stages and send, and the block's echo times in samples.
     ThrowTone throwTone[2];
     float throwSend = 0.0f;
+    /** Nothing is sent and the echo lines, filters and tone stages hold nothing audible: the
+        throws then only move their lines on and draw the wobble. */
+    bool throwsIdle = false;
+    int throwQuietSamples = 0;              // consecutive samples that sent nothing audible
     float throwDelayLeft = 0.0f;
     float throwDelayRight = 0.0f;
 

@@ -50,6 +50,14 @@ constexpr float topSmoothing = 0.2f;
 constexpr float keptShare = 0.65f;
 constexpr float crossedShare = 0.35f;
 
+// Far below anything audible (-300 dB): what the throws may drop when they go idle.
+constexpr float inaudibleLevel = 1.0e-15f;
+
+bool isInaudible (float x) noexcept
+{
+    return std::abs (x) < inaudibleLevel;
+}
+
 constexpr float duckDepth = 0.65f;
 constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
 
@@ -109,6 +117,24 @@ void EffectEngine::processThrows (const EngineSettings& settings, const BlockVal
         ++w;
     }
 
+    // Idle: nothing is sent and the echo lines hold nothing audible, so the lines are only moved
+    // on and the wobble drawn, exactly as processing silence would.
+    if (throwsIdle)
+    {
+        if (! open)
+        {
+            throwWobble.advance();
+            throwLeft.push (0.0f);
+            throwRight.push (0.0f);
+            echoLeft = 0.0f;
+            echoRight = 0.0f;
+            return;
+        }
+
+        throwsIdle = false;
+        throwQuietSamples = 0;
+    }
+
     const auto target = open ? 1.0f : 0.0f;
     throwSend += (target - throwSend) * (target > throwSend ? sendOpening : sendClosing);
 
@@ -129,8 +155,51 @@ void EffectEngine::processThrows (const EngineSettings& settings, const BlockVal
     const auto toneLeft = shapeRepeat (throwTone[0], feedbackLeft);
     const auto toneRight = shapeRepeat (throwTone[1], feedbackRight);
 
-    throwLeft.push (sendLeft + keptShare * toneLeft + crossedShare * toneRight);
-    throwRight.push (sendRight + keptShare * toneRight + crossedShare * toneLeft);
+    const auto intoLeft = sendLeft + keptShare * toneLeft + crossedShare * toneRight;
+    const auto intoRight = sendRight + keptShare * toneRight + crossedShare * toneLeft;
+    throwLeft.push (intoLeft);
+    throwRight.push (intoRight);
+
+    // Once nothing has gone into either line for their whole length but what lies far below
+    // hearing, and the filters and tone stages have come to rest there too, the throws go idle.
+    // The send's smoothing and flush-to-zero leave tails that never reach exact zero; they are
+    // dropped at that point, some 300 dB down.
+    if (open || ! isInaudible (throwSend) || ! isInaudible (intoLeft) || ! isInaudible (intoRight))
+    {
+        throwQuietSamples = 0;
+    }
+    else
+    {
+        const auto wholeLines = std::max (throwLeft.size(), throwRight.size());
+        throwQuietSamples = std::min (throwQuietSamples + 1, wholeLines);
+
+        if (throwQuietSamples >= wholeLines && throwStatesAreInaudible())
+        {
+            throwsIdle = true;
+            throwSend = 0.0f;
+
+            for (auto* filters : { throwLowpass, throwHighpass })
+                for (int side = 0; side < 2; ++side)
+                    filters[side].reset();
+
+            for (auto& tone : throwTone)
+                tone.stage1.state = tone.stage2.state = tone.stage3.state = 0.0f;
+        }
+    }
+}
+
+bool EffectEngine::throwStatesAreInaudible() const noexcept
+{
+    for (const auto* filters : { throwLowpass, throwHighpass })
+        for (int side = 0; side < 2; ++side)
+            if (! isInaudible (filters[side].ic1eq) || ! isInaudible (filters[side].ic2eq))
+                return false;
+
+    for (const auto& tone : throwTone)
+        if (! isInaudible (tone.stage1.state) || ! isInaudible (tone.stage2.state) || ! isInaudible (tone.stage3.state))
+            return false;
+
+    return true;
 }
 
 float EffectEngine::duckFactor (float lowDelayed) noexcept

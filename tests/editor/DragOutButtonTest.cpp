@@ -60,7 +60,8 @@ protected:
     // The button's press handler is reached the way the framework reaches it.
     juce::Component& asComponent() { return button; }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("guld drag out");
+    // Inside this process's own HOME: test processes run side by side.
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("guld drag out");
     opl::DragOutButton button { "DRA UT WAV" };
     RecordedDrags drags;
     int provided = 0;

@@ -152,7 +152,7 @@ TEST_F (GuldExportTest, TwoExportsInTheSameSecondKeepBothFiles)
 
 TEST (GuldExportNames, AClashAppendsACountToTheName)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("guld-clash");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("guld-clash");
     folder.deleteRecursively();
     folder.createDirectory();
 
@@ -256,7 +256,7 @@ std::vector<juce::MidiMessage> eventsOf (const juce::MidiMessageSequence& track,
 
 juce::File midiTarget()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("guld-notes.mid");
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("guld-notes.mid");
 }
 } // namespace
 
@@ -414,7 +414,7 @@ TEST (GuldFolders, TheDefaultRevealStartsTheFileManagerWithoutAShell)
 TEST (GuldFolders, RevealOpensTheFoldersPathAsOneArgumentWhateverItHolds)
 {
     // A stand-in xdg-open early in PATH writes down the arguments it was given.
-    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("guld reveal");
+    const auto temp = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("guld reveal");
     temp.deleteRecursively();
     const auto bin = temp.getChildFile ("bin");
     bin.createDirectory();

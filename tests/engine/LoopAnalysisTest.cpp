@@ -14,7 +14,7 @@ class LoopFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                      .getNonexistentChildFile ("glimbo-loops", "", false);
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }

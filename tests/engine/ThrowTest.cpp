@@ -1,6 +1,8 @@
 #include "engine/EffectEngine.h"
 #include "tests/support/TestSignals.h"
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -320,4 +322,55 @@ TEST (Throws, NeverThrownLeavesEveryOutputSampleAlone)
     };
 
     EXPECT_EQ (render (0, 0.0f, 0.0f), render (3, 0.9f, 1.0f));
+}
+
+TEST (Throws, GoingIdleBetweenThrowsChangesNothingAudible)
+{
+    // Two throws far apart, so the lines fall silent in between. One rig may go idle in the
+    // silence; the other is kept from it. Their echoes must agree to far below hearing, and the
+    // first rig must really have gone idle. Flush-to-zero is on, as in the processor.
+    juce::ScopedNoDenormals noDenormals;
+
+    for (const auto feedback : { 0.0f, 0.3f })
+    {
+        ThrowRig idling, busy;
+        for (auto* rig : { &idling, &busy })
+        {
+            rig->settings.aterkoppling = feedback;
+            rig->openWindow (1000, 1000 + (std::int64_t) samplesPerBeat);
+            rig->openWindow (36 * (std::int64_t) fs, 36 * (std::int64_t) fs + (std::int64_t) samplesPerBeat);
+        }
+
+        const auto x = testsignals::noise (40 * (int) fs, 5, 0.5f);
+        const int blockSize = 4096;
+        bool wentIdle = false, cameBack = false;
+        float largestDifference = 0.0f, largestEcho = 0.0f;
+
+        for (int from = 0; from < (int) x.size(); from += blockSize)
+        {
+            const auto to = std::min (from + blockSize, (int) x.size());
+            const std::vector<float> part (x.begin() + from, x.begin() + to);
+            std::vector<float> idleLeft, idleRight, busyLeft, busyRight;
+            std::vector<double> wobbles;
+
+            busy.engine->throwsIdle = false;
+            busy.engine->throwQuietSamples = 0;
+            idling.run (part, part, idleLeft, idleRight, wobbles);
+            busy.run (part, part, busyLeft, busyRight, wobbles);
+            wentIdle = wentIdle || idling.engine->throwsIdle;
+            cameBack = cameBack || (wentIdle && ! idling.engine->throwsIdle);
+
+            for (size_t n = 0; n < part.size(); ++n)
+            {
+                largestDifference = std::max ({ largestDifference, std::abs (idleLeft[n] - busyLeft[n]),
+                                                std::abs (idleRight[n] - busyRight[n]) });
+                largestEcho = std::max (largestEcho, std::abs (busyLeft[n]));
+            }
+        }
+
+        EXPECT_TRUE (wentIdle) << feedback;
+        EXPECT_TRUE (cameBack) << feedback;
+        EXPECT_GT (largestEcho, 0.1f) << feedback;
+        EXPECT_LT (largestDifference, 1.0e-12f) << feedback;
+    }
 }

@@ -38,7 +38,7 @@ class LoopLibrary : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                      .getNonexistentChildFile ("glimbo-library", "", false);
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
