@@ -1,4 +1,5 @@
 #include "processor/FactoryPresets.h"
+#include "engine/dsp/Hash3.h"
 #include <cstdint>
 
 // clang-format off
@@ -51,25 +52,10 @@ constexpr int throwTimeChoices = 5;
 constexpr int keyChoices = 12;
 constexpr uint32_t presetHashSalt = 32327;
 
-uint32_t lowbias32 (uint32_t x) noexcept
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-/** The three-input hash of (salt, row, variant); all arithmetic wraps at 32 bits. */
+/** The repeatable seed of one preset: the engine's three-input hash of (salt, row, variant). */
 uint32_t presetSeed (uint32_t row, uint32_t variant) noexcept
 {
-    constexpr uint32_t golden = 0x9E3779B9u;
-    constexpr uint32_t offset = 0x632BE59Bu;
-
-    auto h = lowbias32 (row + offset);
-    h = lowbias32 (h ^ (presetHashSalt * golden));
-    return lowbias32 ((h * golden) ^ lowbias32 (variant + offset));
+    return hash3 (presetHashSalt, row, variant);
 }
 
 /** xorshift32 (13, 17, 5) seeded from the preset's hash; the state is never zero. */
@@ -84,10 +70,8 @@ public:
     /** One step; a value in [-range, range), all in single precision. */
     float jitter (float range) noexcept
     {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const float u = (float) (state >> 8) * (1.0f / 16777216.0f);
+        state = xorshift32 (state);
+        const float u = rand01 (state);
         return ((u + u) - 1.0f) * range;
     }
 

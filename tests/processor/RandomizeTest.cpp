@@ -1,5 +1,6 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/RandomizeBounds.h"
+#include "tests/processor/ParameterValues.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 
 namespace
 {
-using ParameterValues = std::map<juce::String, float>;
+using namespace processorTest;
 
 const char* const sectionKeys[] { "svang", "andning", "kast", "rum", "frost", "matning" };
 
@@ -17,15 +18,6 @@ const std::pair<const char*, float> untouchable[] {
     { "guldmin", 2.0f }, { "slingakanal", 4.0f }, { "ut", -7.2f }, { "mix", 0.45f },
     { "matning", 0.65f }, { "avfrost", 0.0f }, { "slinga", 0.15f },
 };
-
-ParameterValues readAll (GlimboProcessor& processor)
-{
-    ParameterValues values;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values[ranged->paramID] = processor.parameters.getRawParameterValue (ranged->paramID)->load();
-    return values;
-}
 
 const RandomizeBound* boundOf (const juce::String& id)
 {

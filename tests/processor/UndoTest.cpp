@@ -1,21 +1,13 @@
 #include "processor/FactoryPresets.h"
 #include "processor/GlimboProcessor.h"
+#include "tests/processor/ParameterValues.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 
 namespace
 {
-using ParameterValues = std::map<juce::String, float>;
-
-ParameterValues readAll (GlimboProcessor& processor)
-{
-    ParameterValues values;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values[ranged->paramID] = processor.parameters.getRawParameterValue (ranged->paramID)->load();
-    return values;
-}
+using namespace processorTest;
 
 void expectSameValues (const ParameterValues& actual, const ParameterValues& expected)
 {
