@@ -102,8 +102,8 @@ public:
     /** Loop files of a restored project until its loop set is published (the load waits for
         the host's first block, which tells the tempo); guarded by feedLock. */
     juce::StringArray restoredFeedFiles;
-    /** Counts restores, so that a restore still waiting for its first block gives way to a
-        newer one. */
+    /** Counts restores and the user's feed loads, so that a restore still waiting for its
+        first block gives way to a newer restore or to loops the user chose since. */
     std::atomic<int> restoreGeneration { 0 };
     juce::ThreadPool jobPool { 1 };
     /** Expired first in the destructor; background jobs hold weak pointers to it. */
