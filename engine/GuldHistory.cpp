@@ -98,9 +98,7 @@ uint64_t GuldHistory::read (uint64_t from, uint64_t to, std::vector<float>& left
     if (capacity == 0)
         return 0;
 
-    const auto before = written.load (std::memory_order_acquire);
-    const auto start = std::max (from, before > capacity ? before - capacity : (uint64_t) 0);
-    const auto end = std::min (to, before);
+    const auto [start, end] = heldRange (from, to);
 
     if (start >= end)
         return 0;
@@ -287,16 +285,20 @@ bool writeWavFile (const juce::File& file, const std::vector<float>& left,
                            });
 }
 
-uint64_t GuldHistory::heldCount (uint64_t from, uint64_t to) const
+std::pair<uint64_t, uint64_t> GuldHistory::heldRange (uint64_t from, uint64_t to) const
 {
     const juce::ScopedLock sl (sizingLock);
 
     if (capacity == 0)
-        return 0;
+        return { 0, 0 };
 
     const auto now = written.load (std::memory_order_acquire);
-    const auto start = std::max (from, now > capacity ? now - capacity : (uint64_t) 0);
-    const auto end = std::min (to, now);
+    return { std::max (from, now > capacity ? now - capacity : (uint64_t) 0), std::min (to, now) };
+}
+
+uint64_t GuldHistory::heldCount (uint64_t from, uint64_t to) const
+{
+    const auto [start, end] = heldRange (from, to);
     return start < end ? end - start : 0;
 }
 
@@ -306,12 +308,7 @@ bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, ui
     // thread never takes this lock; the read below takes it again, which is allowed).
     const juce::ScopedLock sl (history.sizingLock);
 
-    if (history.capacity == 0)
-        return false;
-
-    const auto now = history.written.load (std::memory_order_acquire);
-    const auto start = std::max (from, now > history.capacity ? now - history.capacity : (uint64_t) 0);
-    const auto end = std::min (to, now);
+    const auto [start, end] = history.heldRange (from, to);
 
     if (start >= end)
         return false;

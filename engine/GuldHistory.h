@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 /** One note record of the history's note ring, kept for a MIDI export.
@@ -91,6 +92,10 @@ public:
         vectors untouched when nothing of the range is held. Frames that the writer overwrote
         while the copy ran are dropped from the front, so the copy never starts with newer audio. */
     uint64_t read (uint64_t from, uint64_t to, std::vector<float>& left, std::vector<float>& right) const;
+
+    /** Message thread: the part [start, end) of [from, to) that is held now; start >= end when
+        none of it is. */
+    std::pair<uint64_t, uint64_t> heldRange (uint64_t from, uint64_t to) const;
 
     /** Message thread: how many frames of [from, to) are held now. */
     uint64_t heldCount (uint64_t from, uint64_t to) const;

@@ -1,4 +1,5 @@
 #include "processor/GlimboProcessor.h"
+#include "processor/JobStop.h"
 #include "processor/GrooveExtraction.h"
 #include "engine/dsp/OnsetDetector.h"
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -34,17 +35,6 @@ struct DrumLoopOnsets
     int count = 0;
     double sampleRate = 0.0;
 };
-
-/** True once the processor is going away (its token has expired) or the pool asks the job to
-    stop. */
-bool stopRequested (const std::weak_ptr<int>& alive)
-{
-    if (alive.expired())
-        return true;
-    if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
-        return job->shouldExit();
-    return false;
-}
 
 bool isRegularFile (const juce::File& file)
 {

@@ -1,4 +1,5 @@
 #include "processor/FeedJobs.h"
+#include "processor/JobStop.h"
 #include "engine/LoopAnalysis.h"
 #include "processor/GlimboProcessor.h"
 #include <algorithm>
@@ -36,15 +37,6 @@ std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo)
     {
         return nullptr;
     }
-}
-
-bool stopRequested (const std::weak_ptr<int>& alive)
-{
-    if (alive.expired())
-        return true;
-    if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
-        return job->shouldExit();
-    return false;
 }
 
 /** Only loops with samples in both channels reach the player. */
