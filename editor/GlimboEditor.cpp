@@ -1,4 +1,5 @@
 #include "editor/GlimboEditor.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
@@ -37,6 +38,10 @@ GlimboEditor::GlimboEditor (GlimboProcessor& processorToUse)
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     setSize (designWidth, designHeight);
+
+    // The editor, the language button and the resize corner take no keys either: whatever is
+    // typed over the window goes unused to the host.
+    keepOutOfKeyboardFocus (*this);
 }
 
 GlimboEditor::~GlimboEditor()

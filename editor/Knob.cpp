@@ -1,5 +1,6 @@
 #include "editor/Knob.h"
 #include "editor/Fonts.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 
@@ -21,6 +22,7 @@ Knob::Knob()
     slider.onValueChange = [this] { repaint(); };
     slider.setDoubleClickReturnValue (false, 0.0, juce::ModifierKeys::altModifier);
     addAndMakeVisible (slider);
+    keepOutOfKeyboardFocus (*this);
 }
 
 void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
