@@ -83,7 +83,8 @@ public:
 
     /** Writes the newest stretch (at most two minutes) of a history as a 24-bit WAV file into
         `folder`, replacing the previous backup. Returns the file written, or an empty File when
-        nothing has been recorded or the file could not be written. */
+        nothing has been recorded or the file could not be written; a failed write leaves the
+        previous backup as it was. */
     static juce::File writeBackup (const GuldHistory& history, const juce::File& folder);
 
     /** The backup's fixed file name in the ring file's folder. */
