@@ -1,4 +1,5 @@
 #include "editor/GlimboContent.h"
+#include "editor/UserFolders.h"
 #include "engine/SharedRing.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
@@ -30,25 +31,25 @@ bool hasSomethingToBackUp (const GuldHistory& history)
     return history.written.load (std::memory_order_acquire) > 0 && history.capacity > 0 && history.sampleRate > 0.0;
 }
 
-/** The Music folder, or an empty File (the chooser's own default) when there is none. */
-juce::File musicFolder()
+/** The Music folder, else the home folder, as for the GULD export. Only without either is it
+    an empty File, on which the chooser falls back to the working folder (often "/" in a host). */
+juce::File chooserStartFolder()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    return folder.isDirectory() ? folder : juce::File();
+    return opl::userMusicFolder();
 }
 } // namespace
 
 void GlimboContent::chooseFeedFolder()
 {
     // The framework's own browser: the desktop's dialog cannot take files and folders at once.
-    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj en mapp med ljud"), musicFolder(),
+    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj en mapp med ljud"), chooserStartFolder(),
                                                    feedPatterns, false);
     chooser->launchAsync (feedChooserFlags, [this] (const juce::FileChooser& finished) { feedFolderChosen (finished); });
 }
 
 void GlimboContent::chooseDrumLoop()
 {
-    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj ett trumloop"), musicFolder(),
+    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj ett trumloop"), chooserStartFolder(),
                                                    drumLoopPatterns);
     chooser->launchAsync (drumLoopChooserFlags, [this] (const juce::FileChooser& finished) { drumLoopChosen (finished); });
 }

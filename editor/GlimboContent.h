@@ -66,7 +66,7 @@ public:
     //==============================================================================
     // File choosers and the backup (ContentFileChoosers.cpp).
     /** Opens the chooser for loop files and folders (several at once), starting in the Music
-        folder. */
+        folder, else in the home folder. */
     void chooseFeedFolder();
     /** Opens the chooser for one drum loop. */
     void chooseDrumLoop();

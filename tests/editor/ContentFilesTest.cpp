@@ -1,3 +1,4 @@
+#include "DesktopWindows.h"
 #include "EditorTestSupport.h"
 #include "editor/GlimboContent.h"
 #include "editor/Palette.h"
@@ -348,6 +349,60 @@ TEST_F (ContentFiles, AFailedSaveKeepsThePreviousBackupAndSaysSo)
     EXPECT_EQ (namesIn (folder), before);
 
     processor.releaseResources();
+}
+
+TEST_F (ContentFiles, ChoosersOpenInTheMusicFolderElseInTheHomeFolder)
+{
+    if (! desktopWindowsWork)
+        GTEST_SKIP() << "needs an X display";
+
+    // The folder a chooser's browser shows once it is open.
+    const auto shownFolder = [] () -> juce::File
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        {
+            std::vector<juce::Component*> pending { desktop.getComponent (i) };
+
+            while (! pending.empty())
+            {
+                auto* component = pending.back();
+                pending.pop_back();
+
+                if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (component))
+                    return browser->getRoot();
+
+                for (auto* child : component->getChildren())
+                    pending.push_back (child);
+            }
+        }
+
+        return {};
+    };
+
+    const auto music = home().getChildFile ("Music");
+    music.deleteRecursively();
+    ASSERT_NE (juce::File::getCurrentWorkingDirectory(), home());
+
+    for (const bool withMusic : { false, true })
+    {
+        if (withMusic)
+            ASSERT_TRUE (music.createDirectory());
+
+        const auto expected = withMusic ? music : home();
+        auto content = build();
+
+        content->chooseFeedFolder();
+        EXPECT_EQ (shownFolder().getFullPathName(), expected.getFullPathName()) << "loops, Music folder " << (withMusic ? "present" : "missing");
+        content->chooser.reset();
+
+        content->chooseDrumLoop();
+        EXPECT_EQ (shownFolder().getFullPathName(), expected.getFullPathName()) << "drum loop, Music folder " << (withMusic ? "present" : "missing");
+        content->chooser.reset();
+    }
+
+    music.deleteRecursively();
 }
 
 TEST_F (ContentFiles, ChosenLoopsStartAFeedLoadAndACancelledChooserKeepsTheFeed)
