@@ -5,6 +5,7 @@
 #include "engine/FeedPlayer.h"
 #include "engine/GrooveTemplates.h"
 #include "engine/Loop.h"
+#include "processor/BypassDelay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <memory>
@@ -24,6 +25,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's bypass: the input delayed by the reported latency (audio thread). */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -110,8 +114,14 @@ public:
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
 
 private:
-    /** Host thread: set once prepareToPlay has sized the engine. Until then blocks pass through. */
+    /** The rate blocks run at: the host's, or the engine's own before the host has named one. */
+    double processingRate() const noexcept;
+
+    /** Host thread: set once prepareToPlay has sized the engine at a usable rate. Until then
+        blocks pass through, cleaned. */
     std::atomic<bool> prepared { false };
+    /** Sized in prepareToPlay; audio thread only afterwards. */
+    BypassDelay bypassDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlimboProcessor)
 };
