@@ -106,9 +106,21 @@ public:
     /** Loop files of a restored project until its loop set is published (the load waits for
         the host's first block, which tells the tempo); guarded by feedLock. */
     juce::StringArray restoredFeedFiles;
-    /** Counts restores and the user's feed loads, so that a restore still waiting for its
-        first block gives way to a newer restore or to loops the user chose since. */
+    /** Counts restores, the user's feed loads and clearings, so that a restore still waiting
+        for its loops gives way to a newer restore, to loops the user chose since or to RENSA.
+        Changed only under feedLock, together with restoredFeedFiles. */
     std::atomic<int> restoreGeneration { 0 };
+    /** True while a restore's loops are on their way and hold one count of runningFeedLoads;
+        guarded by feedLock. */
+    bool restorePending = false;
+
+    /** A feed load starts: feedLoading goes up (any thread). */
+    void beginFeedLoad() noexcept;
+    /** A feed load has arrived or been given up: feedLoading drops with the last one. */
+    void endFeedLoad() noexcept;
+    /** With feedLock held: a restore whose loops have not arrived is given up, so that its set
+        is never published and its paths are never saved. */
+    void cancelPendingRestore() noexcept;
     juce::ThreadPool jobPool { 1 };
     /** Expired first in the destructor; background jobs hold weak pointers to it. */
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
