@@ -3,6 +3,9 @@
 #include "tests/support/TestSignals.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <thread>
 
 namespace
@@ -384,15 +387,39 @@ TEST_F (LoopLibrary, DestroyingTheProcessorDuringALoadIsSafe)
 {
     const auto files = writeLoops (folder, 100);
 
-    for (const auto waitMs : { 0, 10, 40 })
+    // The processor lives in memory the test keeps: once it is destroyed the bytes are painted,
+    // and anything published to it afterwards would show as changed paint.
+    constexpr auto size = sizeof (GlimboProcessor);
+    constexpr auto alignment = std::align_val_t (alignof (GlimboProcessor));
+    auto* memory = static_cast<unsigned char*> (::operator new (size, alignment));
+    constexpr unsigned char paint = 0xA5;
+
+    const auto few = writeLoops (folder.getChildFile ("few"), 2);
+
+    // Destroyed while the job reads (after 0, 10 and 40 ms), and after the job has posted its
+    // set but before the message thread has delivered it (-1).
+    for (const auto waitMs : { 0, 10, 40, -1 })
     {
-        auto processor = std::make_unique<GlimboProcessor>();
-        processor->startFeedLoad (files);
-        std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
-        processor.reset();
+        auto* processor = new (memory) GlimboProcessor();
+        if (waitMs >= 0)
+        {
+            processor->startFeedLoad (files);
+            std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
+        }
+        else
+        {
+            processor->startFeedLoad (few);
+            while (processor->jobPool.getNumJobs() > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        processor->~GlimboProcessor();
+        std::memset (memory, paint, size);
 
         // Any publisher already posted must find its owner gone.
         pumpMessages (50);
+        const auto untouched = std::all_of (memory, memory + size, [] (unsigned char b) { return b == paint; });
+        EXPECT_TRUE (untouched) << "after " << waitMs << " ms";
     }
-    SUCCEED();
+
+    ::operator delete (memory, alignment);
 }
