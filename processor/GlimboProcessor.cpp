@@ -1,6 +1,7 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/CleanInput.h"
+#include "processor/FeedJobs.h"
 #include "processor/Transport.h"
 #include <cmath>
 
@@ -30,6 +31,8 @@ GlimboProcessor::GlimboProcessor()
         jassert (value != nullptr);
         rawParameterValues.push_back (value);
     }
+
+    refusedFeedFiles = showRefusedFeedFiles;
 
     loadPreset (0);
     undoHistory.clear();

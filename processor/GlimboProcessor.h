@@ -8,6 +8,7 @@
 #include "processor/BypassDelay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,10 @@ public:
     /** True while a restore's loops are on their way and hold one count of runningFeedLoads;
         guarded by feedLock. */
     bool restorePending = false;
+
+    /** Message thread: told the paths of chosen loops that a feed load leaves out because a
+        line break in the path would split it in the saved state. Shows an alert by default. */
+    std::function<void (const juce::StringArray& refusedPaths)> refusedFeedFiles;
 
     /** A feed load starts: feedLoading goes up (any thread). */
     void beginFeedLoad() noexcept;

@@ -39,6 +39,13 @@ std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo)
     }
 }
 
+/** The saved state joins the feed's paths with line breaks: a path holding one would come back
+    as two paths that name nothing. */
+bool savesAsOnePath (const juce::File& file)
+{
+    return ! file.getFullPathName().containsChar ('\n');
+}
+
 /** Only loops with samples in both channels reach the player. */
 bool isPlayable (const glb::Loop* loop)
 {
@@ -46,15 +53,26 @@ bool isPlayable (const glb::Loop* loop)
 }
 } // namespace
 
-juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders)
+juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders, juce::StringArray* refused)
 {
     juce::Array<juce::File> files;
+
+    const auto take = [&] (const juce::File& file)
+    {
+        if (! savesAsOnePath (file))
+        {
+            if (refused != nullptr)
+                refused->add (file.getFullPathName());
+            return;
+        }
+        files.add (file);
+    };
 
     for (const auto& item : filesAndFolders)
     {
         if (! item.isDirectory())
         {
-            files.add (item);
+            take (item);
             continue;
         }
 
@@ -66,7 +84,7 @@ juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesA
 
         for (const auto& child : children)
             if (isFeedAudioFile (child))
-                files.add (child);
+                take (child);
     }
 
     return files;
@@ -185,8 +203,13 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
         cancelPendingRestore();
     }
 
+    juce::StringArray refused;
+    auto files = expandFeedFolders (filesAndFolders, &refused);
+    if (! refused.isEmpty())
+        refusedFeedFiles (refused);
+
     // The host tempo of the last block guesses the bar counts of the new loops.
-    FeedFolderTask task { this, aliveToken, expandFeedFolders (filesAndFolders), engine.history.tempo.load() };
+    FeedFolderTask task { this, aliveToken, std::move (files), engine.history.tempo.load() };
     jobPool.addJob (std::function<void()> (std::move (task)));
 }
 

@@ -423,3 +423,49 @@ TEST_F (LoopLibrary, DestroyingTheProcessorDuringALoadIsSafe)
 
     ::operator delete (memory, alignment);
 }
+
+TEST_F (LoopLibrary, RefusesALoopWhosePathHoldsALineBreakAndSaysSo)
+{
+    // The saved state joins loop paths with line breaks: such a loop would come back as two
+    // paths that name nothing. It is left out of the load, and the user is told.
+    const auto loops = folder.getChildFile ("loops");
+    ASSERT_TRUE (loops.createDirectory().wasOk());
+    const auto good = writeLoop (loops.getChildFile ("good.wav"), 1);
+    const auto brokenInFolder = writeLoop (loops.getChildFile ("two\nlines.wav"), 2);
+    const auto chosenBroken = writeLoop (folder.getChildFile ("kick\n.wav"), 3);
+    const auto chosenGood = writeLoop (folder.getChildFile ("chosen.wav"), 4);
+    ASSERT_TRUE (brokenInFolder.existsAsFile());
+    ASSERT_TRUE (chosenBroken.existsAsFile());
+
+    juce::StringArray refused;
+    const auto expanded = expandFeedFolders ({ chosenBroken, loops, chosenGood }, &refused);
+    EXPECT_EQ (pathsOf (expanded), pathsOf ({ good, chosenGood }));
+    EXPECT_EQ (refused, pathsOf ({ chosenBroken, brokenInFolder }));
+
+    GlimboProcessor processor;
+    juce::StringArray told;
+    int tellings = 0;
+    processor.refusedFeedFiles = [&] (const juce::StringArray& paths)
+    {
+        told = paths;
+        ++tellings;
+    };
+
+    processor.startFeedLoad ({ chosenBroken, loops, chosenGood });
+    ASSERT_TRUE (waitForFeed (processor));
+    EXPECT_EQ (tellings, 1);
+    EXPECT_EQ (told, pathsOf ({ chosenBroken, brokenInFolder }));
+    EXPECT_EQ (feedFilesOf (processor), pathsOf ({ good, chosenGood }));
+
+    // What is saved comes back as the same loops.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (juce::StringArray::fromLines (xml->getStringAttribute ("matningsfiler")), pathsOf ({ good, chosenGood }));
+
+    // A load without such names tells nothing.
+    processor.startFeedLoad ({ chosenGood });
+    ASSERT_TRUE (waitForFeed (processor));
+    EXPECT_EQ (tellings, 1);
+}
