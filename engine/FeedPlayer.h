@@ -27,7 +27,7 @@ struct FeedParams
 
     The player owns no loops: it plays through a plain pointer to a set that the loop library
     keeps alive. `process` and `chooseNextLoop` run on the audio thread and never allocate,
-    lock or wait. The message thread writes `set`, asks for a reset with `requestReset` and
+    lock or wait. The message thread hands over sets with `handOver`, writes
     `nextRequested`, and reads the four shown values. */
 class FeedPlayer
 {
