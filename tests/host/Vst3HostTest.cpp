@@ -252,7 +252,13 @@ TEST (Vst3Host, NamesItsOneProgram)
 
     // JUCE's host lists programs only through a program-change parameter, which a plug-in of one
     // program has not; the format's validator asks the unit interface, so this test does too.
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin.instance->getPlatformSpecificData());
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    plugin.instance->getExtensions (visitor);
+    auto* component = visitor.component;
     ASSERT_NE (component, nullptr);
     Steinberg::Vst::IUnitInfo* units = nullptr;
     ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
