@@ -156,7 +156,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     reswingGainAttack = timeConstantCoefficient (reswingAttackSeconds, sampleRate);
     reswingGainRelease = timeConstantCoefficient (reswingReleaseSeconds, sampleRate);
 
-    freezeState = glb::FreezeState::idle;
+    resetFreeze();
     sampleCounter = 0;
     grainLength = 0;
 
@@ -201,6 +201,20 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
+
+    // The freeze's grid follows the host while it plays. While it stands, most hosts report one
+    // position block after block, which would replay the same step over and over (a new automatic
+    // freeze at every return to idle, and AVFROST never reaching a boundary): the grid then runs
+    // on from where the host stopped, as it does on the processor's own count without a host.
+    if (playing)
+    {
+        freezeClockRunning = false;
+    }
+    else if (! freezeClockRunning)
+    {
+        freezeClockBeat = beatPosition - block.latencyBeats;
+        freezeClockRunning = true;
+    }
 
     // Every path reaches the output stage exactly baseDelay + tapeDelay samples late: the dry and
     // low taps follow their pushes, so they read one sample further back.
@@ -263,7 +277,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         // 12. - 14.
         processTape (settings, block, heardBeat, wetL, wetR);
         processBreath (settings, block, heardBeat, wetL, wetR);
-        processFreeze (settings, block.iceChance, heardBeat, block.samplesPerSixteenth, wetL, wetR);
+        const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
+        processFreeze (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
 
         // 15. Throws.
         float echoL, echoR;
@@ -303,6 +318,10 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     finishRecordingBlock();
 
     const auto processed = std::max (numSamples, 0);
+
+    if (freezeClockRunning)
+        freezeClockBeat += (double) processed * block.beatsPerSample;
+
     publishView (block, beatPosition + (double) processed * block.beatsPerSample - block.latencyBeats);
 }
 

@@ -248,6 +248,13 @@ public:
         samples (-1: until released). */
     void startFreeze (int length, double duration) noexcept;
 
+    /** Prepare, after the freeze rings were reallocated: idle and silent, with the cleared rings
+        counted as a gap in the capture. */
+    void resetFreeze() noexcept;
+
+    /** Capture picks up again at the next frame after a gap. */
+    void markFreezeJoin() noexcept;
+
     //==============================================================================
     // Throws and ducking (Throws.cpp). Audio thread.
 
@@ -429,6 +436,19 @@ public:
     int freezeReleaseLength = 0;
     int freezeAutoLeft = 0;
     bool freezeIsAuto = false;
+
+    // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
+    // as freezeCaptured counts; a loop that reaches back over one fades across it as at its ends.
+    static constexpr int maxFreezeJoins = 8;
+    std::uint64_t freezeJoins[maxFreezeJoins] {};
+    int freezeJoinNext = 0;
+    float freezeLoopJoins[maxFreezeJoins] {};   // the current loop's joins, in loop samples
+    int freezeLoopJoinCount = 0;
+
+    // The freeze's own beat clock while the host stands: hosts repeat one position block after
+    // block then, and the grid would replay the same step. Heard beat of the next sample.
+    double freezeClockBeat = 0.0;
+    bool freezeClockRunning = false;
 
     // 18. The output split (left, right).
     Crossover4 outputSplit[2];
