@@ -45,9 +45,15 @@ float macroCurve (float v, MacroRamp ramp) noexcept
     return x * x * (3.0f - 2.0f * x);
 }
 
-float finiteOrZero (float x) noexcept
+/** Far above any real signal, yet low enough that nothing inside the chain can overflow. */
+constexpr float inputBound = 64.0f;
+
+/** An input sample as the chain may take it: non-finite counts as silence, the rest is held
+    within the bound (a single near-maximum sample would otherwise overflow the room and the
+    onset detector into states that never recover). */
+float boundedInput (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
 
 /** A peak follower step: attack while the input is above the value, release otherwise. */
@@ -110,7 +116,16 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     for (auto& line : fdnLines)
         line.allocate ((int) (0.25f * sampleRate));
 
+    // Every filter, envelope and follower state starts from zero: a state left over from before
+    // (in the worst case overflowed by an input no real signal comes near) would otherwise
+    // outlive the prepare.
+    std::fill (std::begin (combState), std::end (combState), 0.0f);
+    std::fill (std::begin (fdnState), std::end (fdnState), 0.0f);
+
     onsetDetector.prepare (sampleRate, onsetRefractoryMs);
+    onsetDetector.reset();
+    duckEnvelope = 0.0f;
+    inputMeter = outputMeter = inputLevel = outputLevel = 0.0f;
 
     duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
     duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
@@ -126,7 +141,12 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     throwWobble.seed (wobbleSeed);
 
     for (auto& tone : throwTone)
+    {
         tone.prepare (sampleRate);
+        tone.reset();
+    }
+
+    throwSend = 0.0f;
 
     for (auto& split : outputSplit)
     {
@@ -225,8 +245,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         const auto beat = beatPosition + (double) i * block.beatsPerSample;
         const auto heardBeat = beat - block.latencyBeats;
 
-        const auto xL = finiteOrZero (left[i]);
-        const auto xR = finiteOrZero (right[i]);
+        const auto xL = boundedInput (left[i]);
+        const auto xR = boundedInput (right[i]);
 
         // 1. Input meter.
         inputMeter = followPeak (inputMeter, std::max (std::abs (xL), std::abs (xR)),
