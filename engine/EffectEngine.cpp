@@ -173,6 +173,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     reswingCrossfade = 1.0f;
     reswingGain = reswingGainTarget = 1.0f;
     reswingGainHold = 0;
+    lastRetimedOnset = noStep;
     reswingGainAttack = timeConstantCoefficient (reswingAttackSeconds, sampleRate);
     reswingGainRelease = timeConstantCoefficient (reswingReleaseSeconds, sampleRate);
 

@@ -206,8 +206,10 @@ public:
     void publishCustomGroove (const GrooveTemplate& groove);
 
     /** Audio thread: queues a change of the reswing delay for the onset (shift in samples
-        relative to baseDelay) with the hit's gain. */
-    void scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
+        relative to baseDelay) with the hit's gain. A hit close behind the previous one moves
+        only as far from its shift as the crossfade between them leaves room for. Returns the
+        shift the hit is scheduled with. */
+    float scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
 
     /** Audio thread, while playing: decides the ghost note of each new sixteenth and starts its
         voice and hit-log entry. */
@@ -390,6 +392,7 @@ public:
     float reswingGainAttack = 0.01f;        // 4 ms once prepared
     float reswingGainRelease = 0.001f;      // 40 ms once prepared
     int reswingGainHold = 0;
+    std::int64_t lastRetimedOnset = noStep;     // onset sample of the hit retimed last
 
     // 12. Step trackers.
     double lastOnsetSixteenth = -1000.0;
