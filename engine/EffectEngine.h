@@ -161,8 +161,9 @@ public:
     void prepare (double sampleRate, int guldMinutes);
 
     /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
-        the beat (quarter notes) of the first sample. Non-finite input samples count as 0. Also
-        with numSamples <= 0 the snapshot is published. */
+        the beat (quarter notes) of the first sample; while not playing, the freeze's grid runs
+        on from the position of the first stopped block. Non-finite input samples count as 0, the
+        rest are held within ±64. Also with numSamples <= 0 the snapshot is published. */
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
 
