@@ -161,8 +161,9 @@ public:
     void prepare (double sampleRate, int guldMinutes);
 
     /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
-        the beat (quarter notes) of the first sample. Non-finite input samples count as 0. Also
-        with numSamples <= 0 the snapshot is published. */
+        the beat (quarter notes) of the first sample; while not playing, the freeze's grid runs
+        on from the position of the first stopped block. Non-finite input samples count as 0, the
+        rest are held within ±64. Also with numSamples <= 0 the snapshot is published. */
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
 
@@ -206,8 +207,10 @@ public:
     void publishCustomGroove (const GrooveTemplate& groove);
 
     /** Audio thread: queues a change of the reswing delay for the onset (shift in samples
-        relative to baseDelay) with the hit's gain. */
-    void scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
+        relative to baseDelay) with the hit's gain. A hit close behind the previous one moves
+        only as far from its shift as the crossfade between them leaves room for. Returns the
+        shift the hit is scheduled with. */
+    float scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
 
     /** Audio thread, while playing: decides the ghost note of each new sixteenth and starts its
         voice and hit-log entry. */
@@ -247,6 +250,13 @@ public:
     /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
         samples (-1: until released). */
     void startFreeze (int length, double duration) noexcept;
+
+    /** Prepare, after the freeze rings were reallocated: idle and silent, with the cleared rings
+        counted as a gap in the capture. */
+    void resetFreeze() noexcept;
+
+    /** Capture picks up again at the next frame after a gap. */
+    void markFreezeJoin() noexcept;
 
     //==============================================================================
     // Throws and ducking (Throws.cpp). Audio thread.
@@ -383,6 +393,7 @@ public:
     float reswingGainAttack = 0.01f;        // 4 ms once prepared
     float reswingGainRelease = 0.001f;      // 40 ms once prepared
     int reswingGainHold = 0;
+    std::int64_t lastRetimedOnset = noStep;     // onset sample of the hit retimed last
 
     // 12. Step trackers.
     double lastOnsetSixteenth = -1000.0;
@@ -429,6 +440,19 @@ public:
     int freezeReleaseLength = 0;
     int freezeAutoLeft = 0;
     bool freezeIsAuto = false;
+
+    // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
+    // as freezeCaptured counts; a loop that reaches back over one fades across it as at its ends.
+    static constexpr int maxFreezeJoins = 8;
+    std::uint64_t freezeJoins[maxFreezeJoins] {};
+    int freezeJoinNext = 0;
+    float freezeLoopJoins[maxFreezeJoins] {};   // the current loop's joins, in loop samples
+    int freezeLoopJoinCount = 0;
+
+    // The freeze's own beat clock while the host stands: hosts repeat one position block after
+    // block then, and the grid would replay the same step. Heard beat of the next sample.
+    double freezeClockBeat = 0.0;
+    bool freezeClockRunning = false;
 
     // 18. The output split (left, right).
     Crossover4 outputSplit[2];

@@ -199,9 +199,8 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
     // hit leaves the delay; an earlier move would come too late and play it twice or not at all.
     const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
     const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
-    const auto shiftSamples = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
-
-    scheduleRetime (onset, shiftSamples, gain);
+    const auto asked = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
+    const auto shiftSamples = scheduleRetime (onset, asked, gain);   // close behind another hit it may move less
 
     bool thrown = false;
 
