@@ -190,8 +190,9 @@ public:
         the sample's beat, and sets lastOnsetSixteenth. */
     void detectOnset (float monoHigh, double beat) noexcept;
 
-    /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), captures the
-        grain of KLICK and TICK hits and removes the onset 60 ms after it. */
+    /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), follows a hit
+        that still sounds then until its class is settled (`followLongHit`), captures the grain
+        of KLICK and TICK hits 60 ms after the onset and removes the onset once both are done. */
     void processPendingOnsets (const EngineSettings& settings, const BlockValues& block) noexcept;
 
     /** Analysis of one hit: class, kick guard, level average, retime and thinning (handed to

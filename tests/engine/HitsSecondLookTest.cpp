@@ -260,3 +260,52 @@ TEST (HitsLateThrow, theWindowRunsFromTheSettlingToWhereTheFirstLookWouldHaveEnd
         EXPECT_EQ (windowsAtBlock[b], 0) << "block " << b;
 }
 } // namespace
+
+namespace
+{
+struct EarlyThrowCase
+{
+    const char* name;
+    bool klickSwitch;       // the first look's class (a click) throws it by chance
+    bool request;           // KASTA NU takes it at the first look
+};
+
+void PrintTo (const EarlyThrowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HitsThrownOnce : public ::testing::TestWithParam<EarlyThrowCase>
+{
+};
+
+TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgain)
+{
+    // A sine stab closing bar 15, where the chance always wins, with TON switched on: thrown at
+    // 20 ms as a click (by its switch or by the request), it keeps that one window when the
+    // second look makes it TON.
+    const auto& c = GetParam();
+    auto settings = lateThrowSettings ({ glb::HitClass::ton });
+    settings.throwClass[(int) glb::HitClass::klick] = c.klickSwitch;
+
+    const auto at = sampleOfSixteenth (12);
+    std::vector<float> input ((size_t) (at + 5760 + 600), 0.0f);
+    addAt (input, at, sineStab());
+
+    auto engine = preparedEngine();
+    engine->throwRequest = c.request;
+    const auto log = run (*engine, settings, input, 4.0 * 15).log;
+
+    ASSERT_EQ (log.size(), 1u);
+    EXPECT_EQ (log[0].kind, (int) glb::HitClass::ton);
+    EXPECT_EQ (log[0].thrown, 1);
+    ASSERT_EQ (engine->throwWindowCount, 1);
+    EXPECT_LT (engine->throwWindows[0].start, at + engine->baseDelay + 100) << "the first look's window, not one at the settling";
+    EXPECT_FALSE (engine->throwRequest.load());
+}
+
+INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
+                          ::testing::Values (EarlyThrowCase { "byTheClickSwitch", true, false },
+                                             EarlyThrowCase { "byTheRequest", false, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
