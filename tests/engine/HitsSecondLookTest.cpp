@@ -309,3 +309,32 @@ INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
                                              EarlyThrowCase { "byTheRequest", false, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
+
+TEST (HitsSecondLook, aSineStabIsATonAtEveryRate)
+{
+    // The second look's window is sized at prepare: at 192 kHz the 160 ms it may read are 30720
+    // samples, far beyond the first look's 2048.
+    for (const double fs : { 44100.0, 96000.0, 192000.0 })
+    {
+        auto engine = std::make_unique<EffectEngine>();
+        engine->prepare (fs, 5);
+
+        std::vector<float> input ((size_t) fs, 0.0f);
+        const auto at = (size_t) (0.25 * fs);
+        for (size_t k = 0; k < (size_t) (0.2 * fs); ++k)
+        {
+            const auto t = (double) k / fs;
+            const auto envelope = std::min ({ 1.0, t / 0.003, (0.2 - t) / 0.005 });
+            input[at + k] = (float) (0.4 * envelope * std::sin (6.283185307179586 * 220.0 * t));
+        }
+
+        auto right = input;
+        for (size_t done = 0; done < input.size(); done += 256)
+            engine->process (transparentSettings (0, 0.0f, 1.0f), bpm, (double) done * bpm / 60.0 / fs, true,
+                             input.data() + done, right.data() + done, (int) std::min<size_t> (256, input.size() - done));
+
+        ASSERT_EQ (engine->hitLogIndex, 1) << fs << " Hz: one hit";
+        EXPECT_EQ (engine->hitLog[0].kind, (int) glb::HitClass::ton) << fs << " Hz";
+        EXPECT_EQ (engine->pendingOnsetCount, 0) << fs << " Hz: settled and gone";
+    }
+}
