@@ -165,6 +165,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     breathActive = false;   // its coefficients belong to the old rate
 
     pendingOnsetCount = 0;
+    prepareHitAnalysis();
     retimeCount = 0;
     throwWindowCount = 0;
     ghostVoiceCount = 0;

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
     analysis, reswing and ghost notes, tape, breathing filter, freeze, throws, room, ducking,
@@ -33,7 +34,8 @@ class EffectEngine
 {
 public:
     //==============================================================================
-    /** One onset waiting for its analysis (20 ms after it) and its grain capture (60 ms). */
+    /** One onset waiting for its analysis (20 ms after it), its grain capture (60 ms) and, when
+        the hit still sounds at 20 ms, the second look that settles its class. */
     struct Onset
     {
         std::int64_t sample = 0;    // sampleCounter at detection
@@ -41,6 +43,20 @@ public:
         double beat = 0.0;          // beat position of the detecting sample
         bool handled = false;       // analysed
         int hitClass = (int) glb::HitClass::brus;
+
+        // What the second look needs to know of the hit and of the first look's decisions.
+        float powerAtOnset = 0.0f;  // hitPower at detection: what sounded before the hit
+        float powerPeak = 0.0f;     // the largest hitPower since detection
+        bool settled = false;       // the class is final
+        bool grainTaken = false;    // the 60 ms grain decision is made
+        bool pitchRead = false;     // the pitch of the first 120 ms is known
+        float pitchHz = 0.0f;
+        float pitchConfidence = 0.0f;
+        bool kickGuard = false;
+        bool thrown = false;
+        std::int64_t throwStart = 0;    // the throw window the first look gave or would have given
+        std::int64_t throwEnd = 0;
+        int logIndex = 0;           // the hit-log entry the first look wrote
     };
 
     /** A change of the reswing delay, due at `time` (engine samples). */
@@ -175,8 +191,9 @@ public:
         the sample's beat, and sets lastOnsetSixteenth. */
     void detectOnset (float monoHigh, double beat) noexcept;
 
-    /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), captures the
-        grain of KLICK and TICK hits and removes the onset 60 ms after it. */
+    /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), follows a hit
+        that still sounds then until its class is settled (`followLongHit`), captures the grain
+        of KLICK and TICK hits 60 ms after the onset and removes the onset once both are done. */
     void processPendingOnsets (const EngineSettings& settings, const BlockValues& block) noexcept;
 
     /** Analysis of one hit: class, kick guard, level average, retime and thinning (handed to
@@ -185,11 +202,29 @@ public:
                 double samplesPerSixteenth, float reswingAmount, float mess, float throwChance,
                 bool playing) noexcept;
 
+    /** Host thread (prepare): sizes the second look's window for the rate and clears the hit
+        power follower. */
+    void prepareHitAnalysis();
+
+    /** Audio thread, every sample after the first look until the class is settled: follows the
+        hit's power and settles its class once the hit has ended, once a pitch rule holds on its
+        first 120 ms, or once 160 ms of it have been read. */
+    void followLongHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
+                        std::int64_t age) noexcept;
+
+    /** Makes `hitClass` the hit's final class: the late throw decision for RÖST, TON and BRUS and
+        the class of its hit-log entry. */
+    void settleHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
+                    glb::HitClass hitClass) noexcept;
+
     /** Copies the hit from the high-band history into `grain` with a faded end. */
     void captureGrain (const Onset& onset) noexcept;
 
     /** Features of the n samples of a hit window at the given rate (Hz). */
     static HitFeatures analyseHit (const float* samples, int n, float sampleRate) noexcept;
+
+    /** analyseHit without the pitch estimate (pitchHz and pitchConfidence stay 0). */
+    static HitFeatures measureHit (const float* samples, int n, float sampleRate) noexcept;
 
     /** Pitch estimate between minHz and maxHz; frequency and confidence are 0 without one. */
     static void detectPitch (const float* samples, int n, float sampleRate, float minHz, float maxHz,
@@ -373,6 +408,8 @@ public:
     float inputLevel = 0.0f;
     float outputLevel = 0.0f;
     float hitLevelAverage = 0.01f;
+    float hitPower = 0.0f;                  // 3 ms power follower of the mono high band
+    float hitPowerCoefficient = 0.0f;
 
     // 10. Event lists: fixed arrays with a count.
     Onset pendingOnsets[maxPendingOnsets] {};
@@ -401,6 +438,12 @@ public:
     std::int64_t lastTapeBar = noStep;
     std::int64_t lastFreezeStep = noStep;
     std::int64_t lastFreezeUnit = noStep;
+
+    // 12b. The second look at long hits: its window, sized at prepare for the 160 ms the length
+    //      rules reach, and the lengths (samples) of the pitch read and of the longest look.
+    std::vector<float> hitWindow;
+    int pitchReadLength = 5760;
+    int longestLook = 7680;
 
     // 13. The grain the ghost notes replay.
     float grain[grainCapacity] {};
