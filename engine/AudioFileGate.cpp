@@ -147,10 +147,10 @@ bool isSaneFrame (unsigned int channels, unsigned int bits)
     return (int) (channels * bits / 8) <= widestFrameBytes;
 }
 
-/** Walks the chunks of a RIFF or RF64 WAV the way JUCE's reader will, refusing every chunk
-    that claims more than the file holds (the reader would spin or allocate without bound on
-    one) and any file without exactly one format chunk and one data chunk. A data chunk may run
-    past the end: what is missing is counted as absent, not read. */
+/** Walks the chunks of a RIFF or RF64 WAV the way JUCE's reader will. No chunk that claims
+    more than the file holds reaches the reader (it would spin or allocate without bound on
+    one), and a file without exactly one format chunk and one data chunk is refused. A data
+    chunk may run past the end: what is missing is counted as absent, never read. */
 std::optional<Layout> walkWav (const Byte* p, int64 size)
 {
     if (size < 12 || ! isTag (p + 8, "WAVE"))
@@ -210,8 +210,13 @@ std::optional<Layout> walkWav (const Byte* p, int64 size)
             continue;
         }
 
+        // A chunk that claims more than the file holds ends the file where it starts: the
+        // reader never sees it, and a file cut short in its trailing metadata still loads.
         if (length > (uint64) (size - body))
-            return std::nullopt;
+        {
+            layout.keptBytes = pos;
+            break;
+        }
 
         if (isTag (chunk, "fmt "))
         {
@@ -284,7 +289,10 @@ std::optional<Layout> walkAiff (const Byte* p, int64 size)
         }
 
         if (length > size - body)
-            return std::nullopt;
+        {
+            layout.keptBytes = pos;
+            break;
+        }
 
         if (isTag (chunk, "COMM"))
         {
