@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioFileLayout.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <functional>
 #include <memory>
@@ -12,13 +13,6 @@ using StopCheck = std::function<bool()>;
 /** The largest audio file opened at all: far above any loop of 40 s or drum loop of a minute,
     far below what would strain memory when the file is copied in. */
 constexpr juce::int64 largestAudioFileBytes = 256 * 1024 * 1024;
-
-/** More channels than this is a damaged header, not a loop. */
-constexpr unsigned int mostAudioChannels = 64;
-
-/** JUCE's WAV and AIFF readers copy through a 5760-byte buffer and make no progress on a wider
-    frame. */
-constexpr int widestFrameBytes = 5760;
 
 /** Sample rates outside this range (Hz) are a damaged header. */
 constexpr double lowestAudioFileRate = 8000.0;
