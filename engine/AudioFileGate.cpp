@@ -1,7 +1,7 @@
 #include "engine/AudioFileGate.h"
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <new>
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
@@ -130,7 +130,19 @@ AudioFileGate::~AudioFileGate() = default;
 std::unique_ptr<AudioFileGate> AudioFileGate::open (const juce::File& file, double secondsNeeded,
                                                     const StopCheck& shouldStop)
 {
-    auto copy = copyRegularFile (file, shouldStop);
+    // A copy the machine has no memory for is a refusal, not the end of the pool thread.
+    try
+    {
+        return openCopy (copyRegularFile (file, shouldStop), secondsNeeded);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<AudioFileGate> AudioFileGate::openCopy (std::optional<juce::MemoryBlock> copy, double secondsNeeded)
+{
     if (! copy.has_value())
         return nullptr;
 

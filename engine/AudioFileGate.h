@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace glb
 {
@@ -58,6 +59,7 @@ public:
 
 private:
     AudioFileGate() = default;
+    static std::unique_ptr<AudioFileGate> openCopy (std::optional<juce::MemoryBlock> copy, double secondsNeeded);
 
     // Declared before the reader, whose stream reads from it, so it outlives the reader.
     juce::MemoryBlock bytes;
