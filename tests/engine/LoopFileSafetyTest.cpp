@@ -200,6 +200,20 @@ TEST_F (LoopFileSafety, ACompressedFileCutShortIsRefusedNotFilledWithSilence)
     }
 }
 
+TEST_F (LoopFileSafety, ALongFlacFileKeepsItsFirst40Seconds)
+{
+    // Three minutes: only the part the loop needs is decoded to check that it is all there.
+    const auto samples = testsignals::noise (180 * (int) rate, 12, 0.3f);
+    juce::FlacAudioFormat flac;
+    const auto file = writeWith (flac, "long.flac", samples, 16);
+    ASSERT_GT (file.getSize(), 2 * 1024 * 1024);
+
+    const auto loop = loadBounded (file);
+    ASSERT_NE (loop, nullptr);
+    ASSERT_EQ (loop->left.size(), (size_t) (40 * (int) rate));
+    EXPECT_NEAR (testsignals::rms (loop->left, 1000, (int) loop->left.size() - 2000), 0.2, 0.01);
+}
+
 TEST_F (LoopFileSafety, SamplesFarOutOfRangeAreDamageNotAudio)
 {
     // Float files may go over full scale, by far less than this.
