@@ -26,12 +26,13 @@ bool isFeedAudioFile (const juce::File& file)
     return false;
 }
 
-/** A file the decoder cannot hold in memory is skipped like any other unusable file. */
-std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo)
+/** A file the decoder cannot hold in memory is skipped like any other unusable file. The load
+    itself stops between reads once the job is asked to. */
+std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo, const std::weak_ptr<int>& alive)
 {
     try
     {
-        return loadLoop (file, tempo);
+        return loadLoop (file, tempo, [&alive] { return stopRequested (alive); });
     }
     catch (const std::bad_alloc&)
     {
@@ -101,7 +102,7 @@ void FeedFolderTask::loadFeedFolderJob() const
         if (stopRequested (alive))
             return;
 
-        auto loop = loadLoopOrSkip (file, tempo);
+        auto loop = loadLoopOrSkip (file, tempo, alive);
         if (isPlayable (loop.get()))
         {
             set->loops.push_back (std::move (loop));
