@@ -9,7 +9,7 @@
 namespace
 {
 constexpr juce::int64 fuzzSeed = 0x61696d62;
-constexpr int fuzzRounds = 3000;
+constexpr int fuzzRounds = 5000;
 
 juce::MemoryBlock saveState (GlimboProcessor& processor)
 {
