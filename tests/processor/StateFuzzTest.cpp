@@ -1,6 +1,7 @@
 #include "processor/GlimboProcessor.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <utility>
 
 // A short seeded fuzz run of the state reader: damaged copies of a real saved state, each
 // restored into the same instance. Nothing may crash, and whatever arrives must leave every
@@ -91,7 +92,7 @@ juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& rando
                 for (int i = 0; i < 4; ++i)
                     noise[(size_t) (4 + i)] = (char) ((length >> (8 * i)) & 0xff);
             }
-            block = noise;
+            block = std::move (noise); // JUCE's copy of an empty block hands memcpy a null pointer
             break;
         }
     }
