@@ -150,14 +150,68 @@ TEST (Settings, ReadSettingsConvertsToEngineUnits)
     EXPECT_FALSE (s.avfrost);
 }
 
+namespace
+{
+/** Every field against the engine-unit defaults of the parameter table, written out here. */
+void expectTableDefaults (const EngineSettings& s)
+{
+    EXPECT_EQ (s.glimbo, 0.6f);
+    EXPECT_EQ (s.dna, 3);
+    EXPECT_EQ (s.svang, 0.8f);
+    EXPECT_EQ (s.mangd, 0.6f);
+    EXPECT_EQ (s.stoka, 0.3f);
+    EXPECT_EQ (s.kanslighet, 0.6f);
+    EXPECT_EQ (s.band, 0.3f);
+    EXPECT_EQ (s.tonhojd, 0.3f);
+    EXPECT_EQ (s.tid, 0.3f);
+    EXPECT_EQ (s.filter, 0.25f);
+    EXPECT_EQ (s.frasBars, 8);
+    EXPECT_EQ (s.kast, 0.35f);
+    EXPECT_EQ (s.kasttid, 0);
+    EXPECT_EQ (s.aterkoppling, 0.55f);
+    EXPECT_EQ (s.kastmorker, 0.5f);
+    const bool throws[] = { false, false, true, true, false };
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ (s.throwClass[c], throws[c]) << "hit class " << c;
+    EXPECT_EQ (s.rum, 0.25f);
+    EXPECT_EQ (s.storlek, 0.6f);
+    EXPECT_EQ (s.rummorker, 0.5f);
+    EXPECT_EQ (s.ackord, 1);
+    EXPECT_EQ (s.tonart, 9);
+    EXPECT_FALSE (s.avfrost);
+    EXPECT_EQ (s.frostlangd, 1);
+    EXPECT_EQ (s.isbildning, 0.15f);
+    EXPECT_EQ (s.slinga, 0.5f);
+    EXPECT_EQ (s.ringSlot, 0);
+    EXPECT_EQ (s.mix, 1.0f);
+    EXPECT_EQ (s.outGain, 1.0f);
+}
+} // namespace
+
 TEST (Settings, DefaultsHoldUntilTheFirstBlock)
 {
     GlimboProcessor p;
-    const auto d = defaultEngineSettings();
-    EXPECT_EQ (std::memcmp (&p.settings, &d, sizeof d), 0);
-    EXPECT_EQ (p.settings.dna, 3);
-    EXPECT_EQ (p.settings.frasBars, 8);
-    EXPECT_FLOAT_EQ (p.settings.kanslighet, 0.6f);
+
+    // The layout's own defaults, read as the audio thread reads them, give the table's values.
+    std::vector<std::atomic<float>> defaults (engineParameterIds.size());
+    std::vector<std::atomic<float>*> raw;
+    for (size_t i = 0; i < engineParameterIds.size(); ++i)
+    {
+        auto* parameter = p.parameters.getParameter (engineParameterIds[i]);
+        ASSERT_NE (parameter, nullptr) << engineParameterIds[i];
+        defaults[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        raw.push_back (&defaults[i]);
+    }
+    EngineSettings read {};
+    readSettings (raw, read);
+    {
+        SCOPED_TRACE ("read from the layout's defaults");
+        expectTableDefaults (read);
+    }
+
+    // Preset 0 has been applied since construction, but no block has run.
+    SCOPED_TRACE ("before the first block");
+    expectTableDefaults (p.settings);
 }
 
 TEST (FeedParams, FromTheFourFeedParameters)
