@@ -9,15 +9,13 @@
 
 // The dearest single sample of a long hit: one 200 ms hit (steady noise, where no pitch is
 // found and the pitch search reads every lag, or a 220 Hz sine stab) through a whole engine, one
-// sample per process() call, each call timed. "worst_sample_us" is the slowest call of a run
-// (the least over the runs, so that a preempted call does not count); "block_us" is what that
-// costs a 64-sample block at most (the slowest 64 consecutive calls). The analysis of the hit,
-// both looks and the settling, lies inside those calls.
+// sample per process() call, each call timed. "worst_sample_us" is the slowest call from just
+// before the hit on (each call's cost the least over the runs, so that a preempted call does
+// not count). The analysis of the hit, both looks and the settling, lies inside those calls.
 
 namespace
 {
 constexpr double tempo = 124.0;
-constexpr int sumSpan = 64;
 
 enum class Shape
 {
@@ -28,7 +26,7 @@ enum class Shape
 std::vector<float> longHit (double fs, Shape shape)
 {
     std::vector<float> x ((size_t) (0.5 * fs), 0.0f);
-    const auto at = (size_t) (0.1 * fs);
+    const auto at = (size_t) (0.1 * fs);        // after the engine has settled from prepare
     std::uint32_t state = 2463534242u;
 
     for (size_t k = 0; k < (size_t) (0.2 * fs); ++k)
@@ -62,13 +60,14 @@ void worstSample (benchmark::State& state, double fs, Shape shape)
     const auto beatsPerSample = tempo / 60.0 / fs;
     auto engine = std::make_unique<EffectEngine>();
 
-    std::vector<double> costs (input.size());
-    double worst = 1.0e9, worstBlock = 1.0e9;
+    // Each sample's cost is the least over the runs: the work of a sample is the same in every
+    // run, a preemption or an interrupt is not.
+    std::vector<double> costs (input.size(), 1.0e9);
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        engine->prepare (fs, 1);
+        engine->prepare (fs, 5);
         state.ResumeTiming();
 
         for (size_t i = 0; i < input.size(); ++i)
@@ -78,30 +77,19 @@ void worstSample (benchmark::State& state, double fs, Shape shape)
             engine->process (settings, tempo, (double) i * beatsPerSample, true, &left, &right, 1);
             const auto end = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize (left);
-            costs[i] = std::chrono::duration<double, std::micro> (end - begin).count();
+            costs[i] = std::min (costs[i], std::chrono::duration<double, std::micro> (end - begin).count());
         }
-
-        double runWorst = 0.0, runBlock = 0.0, sum = 0.0;
-
-        for (size_t i = 0; i < costs.size(); ++i)
-        {
-            runWorst = std::max (runWorst, costs[i]);
-            sum += costs[i] - (i >= (size_t) sumSpan ? costs[i - sumSpan] : 0.0);
-            runBlock = std::max (runBlock, sum);
-        }
-
-        worst = std::min (worst, runWorst);
-        worstBlock = std::min (worstBlock, runBlock);
     }
 
-    state.counters["worst_sample_us"] = worst;
-    state.counters["block_us"] = worstBlock;
+    // From just before the hit on: the first calls after prepare touch cold memory.
+    const auto hitStart = (size_t) (0.09 * fs);
+    state.counters["worst_sample_us"] = *std::max_element (costs.begin() + (long) hitStart, costs.end());
 }
 } // namespace
 
-BENCHMARK_CAPTURE (worstSample, noise48k, 48000.0, Shape::noise)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK_CAPTURE (worstSample, tone48k, 48000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK_CAPTURE (worstSample, noise96k, 96000.0, Shape::noise)->Unit (benchmark::kMillisecond)->Iterations (10);
-BENCHMARK_CAPTURE (worstSample, tone96k, 96000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (10);
-BENCHMARK_CAPTURE (worstSample, noise192k, 192000.0, Shape::noise)->Unit (benchmark::kMillisecond)->Iterations (6);
-BENCHMARK_CAPTURE (worstSample, tone192k, 192000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (6);
+BENCHMARK_CAPTURE (worstSample, noise48k, 48000.0, Shape::noise)->Unit (benchmark::kMillisecond)->Iterations (30);
+BENCHMARK_CAPTURE (worstSample, tone48k, 48000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (30);
+BENCHMARK_CAPTURE (worstSample, noise96k, 96000.0, Shape::noise)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (worstSample, tone96k, 96000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (worstSample, noise192k, 192000.0, Shape::noise)->Unit (benchmark::kMillisecond)->Iterations (12);
+BENCHMARK_CAPTURE (worstSample, tone192k, 192000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (12);
