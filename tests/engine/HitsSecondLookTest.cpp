@@ -480,8 +480,119 @@ INSTANTIATE_TEST_SUITE_P (
                        SettleCase { "sine60ms192k", 192000.0, 220.0, 1, 60.0, glb::HitClass::ton, 13726, true },
                        SettleCase { "sine200ms192k", 192000.0, 220.0, 1, 200.0, glb::HitClass::ton, 23040, true },
                        SettleCase { "buzz80ms192k", 192000.0, 110.0, 12, 80.0, glb::HitClass::ton, 17454, true },
+                       SettleCase { "noise55ms192k", 192000.0, 0.0, 0, 55.0, glb::HitClass::tick, 12555, false },
                        SettleCase { "noise200ms192k", 192000.0, 0.0, 0, 200.0, glb::HitClass::tick, 30720, false },
                        SettleCase { "darkNoise300ms192k", 192000.0, 0.0, 500, 300.0, glb::HitClass::brus, 30720, true },
                        SettleCase { "voice200ms192k", 192000.0, 150.0, 30, 200.0, glb::HitClass::ton, 23040, true }),
     [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+/** The pitch estimate written out plainly, a lag at a time: what the search in steps must give
+    to the bit. */
+void plainPitch (const float* x, int n, float fs, float& frequency, float& confidence)
+{
+    frequency = confidence = 0.0f;
+    const auto maxLag = std::min ((int) (fs / 60.0f), n / 2);
+    const auto minLag = std::max ((int) (fs / 1200.0f), 2);
+    const auto width = std::min ((int) (0.03f * fs), n - maxLag);
+
+    if (maxLag <= minLag + 2 || width < 32)
+        return;
+
+    float cumulative = 0.0f, previous = 1.0f, bestValue = 1.0f;
+    int best = 0;
+
+    for (int tau = 1; tau <= maxLag; ++tau)
+    {
+        float d = 0.0f;
+        for (int j = 0; j < width; j += 2)
+            d += (x[j] - x[j + tau]) * (x[j] - x[j + tau]);
+
+        cumulative += d;
+        const auto normalised = cumulative > 0.0f ? (float) tau * d / cumulative : 1.0f;
+
+        if (tau >= minLag)
+        {
+            if (normalised < 0.15f && normalised < previous)
+            {
+                best = tau;
+                bestValue = normalised;
+            }
+            else if (best > 0 && bestValue < 0.15f)
+                break;
+
+            if (normalised < bestValue)
+            {
+                best = tau;
+                bestValue = normalised;
+            }
+        }
+
+        previous = normalised;
+    }
+
+    if (best > 0)
+    {
+        frequency = fs / (float) best;
+        confidence = std::clamp (1.0f - bestValue, 0.0f, 1.0f);
+    }
+}
+
+TEST (HitsPitchSearch, inStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
+{
+    // Seeded windows of tones, tones in noise and noise at three rates and lengths from 26 to
+    // 126 ms, searched in steps of random size while the samples arrive: the same frequency and
+    // confidence, bit for bit, as the plain search in one go over analyseHit's stretch (and as
+    // analyseHit's own).
+    std::uint32_t state = 12345u;
+    const auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+
+    int estimates = 0;
+
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        const auto fs = trial % 3 == 0 ? 44100.0f : trial % 3 == 1 ? 48000.0f : 96000.0f;
+        const auto n = (int) (fs * (0.026f + 0.1f * (float) (next() % 1000) / 1000.0f));
+        const auto hz = 60.0f + (float) (next() % 500);
+        const auto noise = (float) (trial % 4) / 3.0f;
+
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = (1.0f - noise) * std::sin (6.2831853f * hz * (float) i / fs)
+                          + noise * ((float) (next() >> 8) / 8388608.0f - 1.0f);
+
+        auto search = EffectEngine::hitPitchSearch (n, fs);
+        int available = 0;
+        for (int step = 0; step < 1000000 && ! search.finished; ++step)
+        {
+            available = std::min (n, available + 1 + (int) (next() % 64));
+            search.advance (x.data(), available, 1 + (int) (next() % 300));
+        }
+
+        float steppedHz = -1.0f, steppedConfidence = -1.0f;
+        search.result (fs, steppedHz, steppedConfidence);
+        const auto whole = EffectEngine::analyseHit (x.data(), n, fs);
+        const auto window = std::min (n, (int) (0.12f * fs));
+        float windowHz = 0.0f, windowConfidence = 0.0f;
+        plainPitch (x.data(), window, fs, windowHz, windowConfidence);
+
+        ASSERT_TRUE (search.finished) << "trial " << trial;
+        EXPECT_EQ (steppedHz, windowHz) << "trial " << trial;
+        EXPECT_EQ (steppedConfidence, windowConfidence) << "trial " << trial;
+        EXPECT_EQ (whole.pitchHz, windowHz) << "trial " << trial;
+        EXPECT_EQ (whole.pitchConfidence, windowConfidence) << "trial " << trial;
+
+        estimates += windowHz > 0.0f ? 1 : 0;
+    }
+
+    EXPECT_GT (estimates, 20) << "most windows give an estimate";
+}
 } // namespace
