@@ -128,7 +128,7 @@ public:
         // The second look follows the hit as it arrives, a bounded step every sample.
         HitMeasure measure;         // the window so far, up to 160 ms
         PitchSearch pitch;          // the pitch of the first samples, searched while they arrive
-        int pitchSlot = 0;          // its stretch of `pitchWindows`; kept by the record's slot
+        int pitchSlot = 0;          // its stretch of `pitchWindows` (owned by the record, reused)
         int pitchFilled = 0;        // samples copied there
         bool looking = false;       // a look is due, waiting for the pitch search to finish
         bool lastLook = false;      // that look settles the class whatever it is
@@ -268,7 +268,7 @@ public:
 
     /** Audio thread, every sample after the first look until the class is settled: follows the
         hit's power and settles its class once the hit has ended, once a pitch rule holds on its
-        first 120 ms, or once 160 ms of it have been read. */
+        first 120 ms, or once 160 ms of it have been read, from what `readLongHit` has gathered. */
     void followLongHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
                         std::int64_t age) noexcept;
 

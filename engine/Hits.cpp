@@ -16,6 +16,11 @@
 // depends on the length; the 260 ms rule only repeats the one after it). The retime and
 // everything else of the first look stay as they were; a hit that settles as RÖST, TON or BRUS
 // gets the throw decision of its class then.
+//
+// Done in one sample, that look would cost up to 5 ms at 192 kHz (the pitch search grows with
+// the square of the rate), far more than a block lasts. So the hit is measured as it arrives
+// and its pitch searched a bounded batch of lags per sample while its first 46.7 ms come in;
+// a look then only reads the results, which are the same to the bit, at the same sample.
 
 namespace
 {
