@@ -34,6 +34,75 @@ class EffectEngine
 {
 public:
     //==============================================================================
+    /** What the analysis finds in a hit's window (all 0 for 8 samples or fewer). */
+    struct HitFeatures
+    {
+        float lengthMs = 0.0f;
+        float peakTimeMs = 0.0f;
+        float rms = 0.0f;
+        float peak = 0.0f;
+        float zeroCrossingsPerSecond = 0.0f;
+        float highRatio = 0.0f;
+        float lowRatio = 0.0f;
+        float pitchConfidence = 0.0f;
+        float pitchHz = 0.0f;
+        float roughness = 0.0f;
+    };
+
+    /** The one pass of `measureHit`, a sample at a time, so that a long hit can be measured as it
+        arrives: the features after n samples are exactly those of `measureHit` over them. */
+    struct HitMeasure
+    {
+        float brightCoefficient = 0.0f, lowCoefficient = 0.0f;
+        double total = 0.0, high = 0.0, low = 0.0;
+        float lowpassBright = 0.0f, lowpassLow = 0.0f;
+        float diff = 0.0f;
+        float peak = 0.0f;
+        float last = 0.0f;
+        int peakIndex = 0;
+        int crossings = 0;
+        int count = 0;
+
+        /** Empties it and sets its filters for the rate (Hz). */
+        void start (float sampleRate) noexcept;
+        void add (float v) noexcept;
+        HitFeatures features (float sampleRate) const noexcept;
+    };
+
+    /** The pitch estimate of `detectPitch`, in steps: the difference function is summed for a
+        batch of lags side by side, each lag's sum in the same order as one at a time, so the
+        estimate is the same to the bit however the work is cut. It reads only the first
+        `samplesRead()` samples, whatever the window's length beyond them. */
+    struct PitchSearch
+    {
+        static constexpr int lagBatch = 8;
+
+        int minLag = 0, maxLag = 0, width = 0;
+        int tau = 1;                // the first lag of the batch under way
+        int j = 0;                  // where the batch's sums have got to
+        float sums[lagBatch] {};
+        float cumulative = 0.0f;
+        float previous = 1.0f;
+        float bestValue = 1.0f;
+        int best = 0;
+        bool finished = true;
+
+        /** Sets up the search over a window of n samples; finished at once when the window
+            allows no estimate. */
+        void start (int n, float sampleRate, float minHz, float maxHz) noexcept;
+
+        /** At most `steps` comparison steps (each one sample pair per lag of a batch) over the
+            first `available` samples of x; a batch starts only once all it reads is there.
+            Returns whether the search has finished. */
+        bool advance (const float* x, int available, int steps) noexcept;
+
+        /** Comparison steps per batch, and samples read in all. */
+        int stepsPerBatch() const noexcept { return (width + 1) / 2; }
+        int samplesRead() const noexcept { return maxLag + width; }
+
+        void result (float sampleRate, float& frequency, float& confidence) const noexcept;
+    };
+
     /** One onset waiting for its analysis (20 ms after it), its grain capture (60 ms) and, when
         the hit still sounds at 20 ms, the second look that settles its class. */
     struct Onset
@@ -49,14 +118,20 @@ public:
         float powerPeak = 0.0f;     // the largest hitPower since detection
         bool settled = false;       // the class is final
         bool grainTaken = false;    // the 60 ms grain decision is made
-        bool pitchRead = false;     // the pitch of the first 120 ms is known
-        float pitchHz = 0.0f;
-        float pitchConfidence = 0.0f;
+        bool pitchLooked = false;   // the look at 120 ms, where a pitch rule may settle it, is made
         bool kickGuard = false;
         bool thrown = false;
         std::int64_t throwStart = 0;    // the throw window the first look gave or would have given
         std::int64_t throwEnd = 0;
         int logIndex = 0;           // the hit-log entry the first look wrote
+
+        // The second look follows the hit as it arrives, a bounded step every sample.
+        HitMeasure measure;         // the window so far, up to 160 ms
+        PitchSearch pitch;          // the pitch of the first samples, searched while they arrive
+        int pitchSlot = 0;          // its stretch of `pitchWindows` (owned by the record, reused)
+        int pitchFilled = 0;        // samples copied there
+        bool looking = false;       // a look is due, waiting for the pitch search to finish
+        bool lastLook = false;      // that look settles the class whatever it is
     };
 
     /** A change of the reswing delay, due at `time` (engine samples). */
@@ -79,21 +154,6 @@ public:
     {
         std::int64_t start = 0;
         int position = 0;           // next grain sample
-    };
-
-    /** What the analysis finds in a hit's window (all 0 for 8 samples or fewer). */
-    struct HitFeatures
-    {
-        float lengthMs = 0.0f;
-        float peakTimeMs = 0.0f;
-        float rms = 0.0f;
-        float peak = 0.0f;
-        float zeroCrossingsPerSecond = 0.0f;
-        float highRatio = 0.0f;
-        float lowRatio = 0.0f;
-        float pitchConfidence = 0.0f;
-        float pitchHz = 0.0f;
-        float roughness = 0.0f;
     };
 
     /** The 64-sample look-ahead peak limiter of the output stage. */
@@ -208,9 +268,14 @@ public:
 
     /** Audio thread, every sample after the first look until the class is settled: follows the
         hit's power and settles its class once the hit has ended, once a pitch rule holds on its
-        first 120 ms, or once 160 ms of it have been read. */
+        first 120 ms, or once 160 ms of it have been read, from what `readLongHit` has gathered. */
     void followLongHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
                         std::int64_t age) noexcept;
+
+    /** Every sample until the class is settled: measures what has arrived of the hit and takes
+        the pitch search one bounded step further, so that no look has more to do than read the
+        results. */
+    void readLongHit (Onset& onset, std::int64_t age) noexcept;
 
     /** Makes `hitClass` the hit's final class: the late throw decision for RÖST, TON and BRUS and
         the class of its hit-log entry. */
@@ -225,6 +290,10 @@ public:
 
     /** analyseHit without the pitch estimate (pitchHz and pitchConfidence stay 0). */
     static HitFeatures measureHit (const float* samples, int n, float sampleRate) noexcept;
+
+    /** The pitch search `analyseHit` makes on a window of n samples (not yet started when n
+        allows none: then finished, without an estimate). */
+    static PitchSearch hitPitchSearch (int n, float sampleRate) noexcept;
 
     /** Pitch estimate between minHz and maxHz; frequency and confidence are 0 without one. */
     static void detectPitch (const float* samples, int n, float sampleRate, float minHz, float maxHz,
@@ -439,11 +508,15 @@ public:
     std::int64_t lastFreezeStep = noStep;
     std::int64_t lastFreezeUnit = noStep;
 
-    // 12b. The second look at long hits: its window, sized at prepare for the 160 ms the length
-    //      rules reach, and the lengths (samples) of the pitch read and of the longest look.
-    std::vector<float> hitWindow;
+    // 12b. The second look at long hits, sized at prepare: the samples its pitch search reads for
+    //      each onset record, the lengths (samples) of the pitch look and of the longest look.
+    std::vector<float> pitchWindows;        // the pitch search's samples, one stretch per onset record
     int pitchReadLength = 5760;
     int longestLook = 7680;
+    int pitchSpan = 2240;                   // samples the pitch search reads
+    int pitchStepsPerSample = 92;           // its work per sample, enough to keep up with the hit
+    HitMeasure hitMeasureStart;             // an empty measurement at this rate
+    PitchSearch hitPitchStart;              // the pitch search of a hit window at this rate
 
     // 13. The grain the ghost notes replay.
     float grain[grainCapacity] {};

@@ -3,6 +3,8 @@
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 // What a hit window is made of (length, peak time, level, brightness, lows, pitch, roughness),
 // and the rules that turn those features into a hit class.
@@ -20,6 +22,7 @@ constexpr float pitchLongestSeconds = 0.12f;
 constexpr float pitchCompareSeconds = 0.03f;
 constexpr int pitchShortestCompare = 32;
 constexpr float pitchThreshold = 0.15f;
+constexpr float pitchRulesLongerThanMs = 50.0f;     // both pitch rules read only longer hits
 } // namespace
 
 EffectEngine::HitFeatures EffectEngine::analyseHit (const float* x, int n, float fs) noexcept
@@ -27,61 +30,84 @@ EffectEngine::HitFeatures EffectEngine::analyseHit (const float* x, int n, float
     auto features = measureHit (x, n, fs);
 
     if (n > shortestWindow && n > (int) (pitchNeedsSeconds * fs))
-        detectPitch (x, std::min (n, (int) (pitchLongestSeconds * fs)), fs, pitchLowestHz, pitchHighestHz,
-                     features.pitchHz, features.pitchConfidence);
+    {
+        auto search = hitPitchSearch (n, fs);
+        search.advance (x, n, std::numeric_limits<int>::max());
+        search.result (fs, features.pitchHz, features.pitchConfidence);
+    }
 
     return features;
 }
 
+EffectEngine::PitchSearch EffectEngine::hitPitchSearch (int n, float fs) noexcept
+{
+    PitchSearch search;
+    search.start (std::min (n, (int) (pitchLongestSeconds * fs)), fs, pitchLowestHz, pitchHighestHz);
+    return search;
+}
+
 EffectEngine::HitFeatures EffectEngine::measureHit (const float* x, int n, float fs) noexcept
+{
+    if (n <= shortestWindow)
+        return {};
+
+    HitMeasure measure;
+    measure.start (fs);
+
+    for (int i = 0; i < n; ++i)
+        measure.add (x[i]);
+
+    return measure.features (fs);
+}
+
+void EffectEngine::HitMeasure::start (float fs) noexcept
+{
+    *this = {};
+    brightCoefficient = cutoffCoefficient (brightSplitHz, fs);
+    lowCoefficient = cutoffCoefficient (lowSplitHz, fs);
+}
+
+void EffectEngine::HitMeasure::add (float v) noexcept
+{
+    total += (double) v * v;
+
+    lowpassBright += (v - lowpassBright) * brightCoefficient;
+    lowpassLow += (v - lowpassLow) * lowCoefficient;
+    const auto above = v - lowpassBright;
+    high += (double) above * above;
+    low += (double) lowpassLow * lowpassLow;
+
+    if (std::abs (v) > peak)
+    {
+        peak = std::abs (v);
+        peakIndex = count;
+    }
+
+    if (count >= 1)
+    {
+        if ((v >= 0.0f) != (last >= 0.0f))
+            ++crossings;
+
+        const auto step = v - last;
+        diff += step * step;
+    }
+
+    last = v;
+    ++count;
+}
+
+EffectEngine::HitFeatures EffectEngine::HitMeasure::features (float fs) const noexcept
 {
     HitFeatures features;
 
-    if (n <= shortestWindow)
+    if (count <= shortestWindow)
         return features;
 
-    const auto brightCoefficient = cutoffCoefficient (brightSplitHz, fs);
-    const auto lowCoefficient = cutoffCoefficient (lowSplitHz, fs);
-
-    double total = 0.0, high = 0.0, low = 0.0;
-    float lowpassBright = 0.0f, lowpassLow = 0.0f;
-    float diff = 0.0f;
-    float peak = 0.0f;
-    int peakIndex = 0;
-    int crossings = 0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto v = x[i];
-        total += (double) v * v;
-
-        lowpassBright += (v - lowpassBright) * brightCoefficient;
-        lowpassLow += (v - lowpassLow) * lowCoefficient;
-        const auto above = v - lowpassBright;
-        high += (double) above * above;
-        low += (double) lowpassLow * lowpassLow;
-
-        if (std::abs (v) > peak)
-        {
-            peak = std::abs (v);
-            peakIndex = i;
-        }
-
-        if (i >= 1)
-        {
-            if ((v >= 0.0f) != (x[i - 1] >= 0.0f))
-                ++crossings;
-
-            const auto step = v - x[i - 1];
-            diff += step * step;
-        }
-    }
-
-    features.lengthMs = (float) n * 1000.0f / fs;
+    features.lengthMs = (float) count * 1000.0f / fs;
     features.peakTimeMs = (float) peakIndex * 1000.0f / fs;
-    features.rms = (float) std::sqrt (total / n);
+    features.rms = (float) std::sqrt (total / count);
     features.peak = peak;
-    features.zeroCrossingsPerSecond = (float) crossings * fs / (float) n;
+    features.zeroCrossingsPerSecond = (float) crossings * fs / (float) count;
 
     if (total > 0.0)
     {
@@ -96,63 +122,118 @@ EffectEngine::HitFeatures EffectEngine::measureHit (const float* x, int n, float
 void EffectEngine::detectPitch (const float* x, int n, float fs, float minHz, float maxHz, float& frequency,
                                 float& confidence) noexcept
 {
+    PitchSearch search;
+    search.start (n, fs, minHz, maxHz);
+    search.advance (x, n, std::numeric_limits<int>::max());
+    search.result (fs, frequency, confidence);
+}
+
+void EffectEngine::PitchSearch::start (int n, float fs, float minHz, float maxHz) noexcept
+{
     // The difference function with the cumulative-mean normalisation, every second sample
     // compared; the first dip under the threshold wins, else the deepest one. No interpolation.
-    frequency = 0.0f;
-    confidence = 0.0f;
-
-    const auto maxLag = std::min ((int) (fs / minHz), n / 2);
-    const auto minLag = std::max ((int) (fs / maxHz), 2);
+    *this = {};
+    maxLag = std::min ((int) (fs / minHz), n / 2);
+    minLag = std::max ((int) (fs / maxHz), 2);
 
     if (maxLag <= minLag + 2)
         return;
 
-    const auto width = std::min ((int) (pitchCompareSeconds * fs), n - maxLag);
+    width = std::min ((int) (pitchCompareSeconds * fs), n - maxLag);
+    finished = width < pitchShortestCompare;
+}
 
-    if (width < pitchShortestCompare)
-        return;
+bool EffectEngine::PitchSearch::advance (const float* x, int available, int steps) noexcept
+{
+    // Each lag's sum runs over j in the same order as a lag at a time would (the lags only sit
+    // side by side), so every sum, and so the estimate, is the same to the bit.
+    const auto lastCompared = (width - 1) & ~1;
 
-    float cumulative = 0.0f;
-    float previous = 1.0f;
-    float bestValue = 1.0f;
-    int best = 0;
-
-    for (int tau = 1; tau <= maxLag; ++tau)
+    while (! finished && steps > 0)
     {
-        float d = 0.0f;
+        const auto lanes = std::min (lagBatch, maxLag - tau + 1);
 
-        for (int j = 0; j < width; j += 2)
+        if (lastCompared + tau + lanes - 1 >= available)
+            return false;
+
+        const auto end = (int) std::min<std::int64_t> (width, (std::int64_t) j + 2 * (std::int64_t) steps);
+        steps -= (end - j + 1) / 2;
+        const auto* lagged = x + tau;
+
+        if (lanes == lagBatch)
         {
-            const auto delta = x[j] - x[j + tau];
-            d += delta * delta;
+            float s[lagBatch];
+            std::copy (sums, sums + lagBatch, s);
+
+            for (int k = j; k < end; k += 2)
+                for (int q = 0; q < lagBatch; ++q)
+                {
+                    const auto delta = x[k] - lagged[k + q];
+                    s[q] += delta * delta;
+                }
+
+            std::copy (s, s + lagBatch, sums);
+        }
+        else
+        {
+            for (int k = j; k < end; k += 2)
+                for (int q = 0; q < lanes; ++q)
+                {
+                    const auto delta = x[k] - lagged[k + q];
+                    sums[q] += delta * delta;
+                }
         }
 
-        cumulative += d;
-        const auto normalised = cumulative > 0.0f ? (float) tau * d / cumulative : 1.0f;
+        j = end;
 
-        if (tau >= minLag)
+        if (j < width)
+            return false;
+
+        for (int q = 0; q < lanes; ++q)
         {
-            if (normalised < pitchThreshold && normalised < previous)
+            const auto lag = tau + q;
+            const auto d = sums[q];
+            cumulative += d;
+            const auto normalised = cumulative > 0.0f ? (float) lag * d / cumulative : 1.0f;
+
+            if (lag >= minLag)
             {
-                best = tau;
-                bestValue = normalised;
-            }
-            else if (best > 0 && bestValue < pitchThreshold)
-            {
-                break;
+                if (normalised < pitchThreshold && normalised < previous)
+                {
+                    best = lag;
+                    bestValue = normalised;
+                }
+                else if (best > 0 && bestValue < pitchThreshold)
+                {
+                    finished = true;
+                    return true;
+                }
+
+                if (normalised < bestValue)
+                {
+                    best = lag;
+                    bestValue = normalised;
+                }
             }
 
-            if (normalised < bestValue)
-            {
-                best = tau;
-                bestValue = normalised;
-            }
+            previous = normalised;
         }
 
-        previous = normalised;
+        tau += lanes;
+        j = 0;
+        std::fill (sums, sums + lagBatch, 0.0f);
+        finished = tau > maxLag;
     }
 
-    if (best > 0)
+    return finished;
+}
+
+void EffectEngine::PitchSearch::result (float fs, float& frequency, float& confidence) const noexcept
+{
+    frequency = 0.0f;
+    confidence = 0.0f;
+
+    if (finished && best > 0)
     {
         frequency = fs / (float) best;
         confidence = std::clamp (1.0f - bestValue, 0.0f, 1.0f);
@@ -165,7 +246,7 @@ glb::HitClass classifyHit (const EffectEngine::HitFeatures& f) noexcept
 
     const auto voiceRange = f.pitchHz > 75.0f && f.pitchHz < 420.0f;
 
-    if (f.pitchConfidence > 0.82f && f.lengthMs > 50.0f)
+    if (f.pitchConfidence > 0.82f && f.lengthMs > pitchRulesLongerThanMs)
     {
         const auto voiced = voiceRange && f.roughness > 0.05f && f.highRatio > 0.01f && f.highRatio < 0.3f;
         return voiced ? HitClass::rost : HitClass::ton;
@@ -187,4 +268,9 @@ glb::HitClass classifyHit (const EffectEngine::HitFeatures& f) noexcept
         return HitClass::tick;
 
     return HitClass::brus;
+}
+
+bool pitchCanDecide (const EffectEngine::HitFeatures& f) noexcept
+{
+    return f.lengthMs > pitchRulesLongerThanMs;
 }

@@ -8,3 +8,8 @@
     early peak clicks, longer bright ones ticks, and whatever is left noise (BRUS). A window of at
     most 20 ms can only ever give KLICK or TICK. Pure; any thread. */
 glb::HitClass classifyHit (const EffectEngine::HitFeatures& features) noexcept;
+
+/** Whether the pitch can change the class of a window with these features: the pitch rules read
+    only hits longer than 50 ms, so for a shorter window the class is the same whatever the pitch
+    estimate says, or without one. Pure; any thread. */
+bool pitchCanDecide (const EffectEngine::HitFeatures& features) noexcept;

@@ -16,6 +16,11 @@
 // depends on the length; the 260 ms rule only repeats the one after it). The retime and
 // everything else of the first look stay as they were; a hit that settles as RÖST, TON or BRUS
 // gets the throw decision of its class then.
+//
+// Done in one sample, that look would cost up to 5 ms at 192 kHz (the pitch search grows with
+// the square of the rate), far more than a block lasts. So the hit is measured as it arrives
+// and its pitch searched a bounded batch of lags per sample while its first 46.7 ms come in;
+// a look then only reads the results, which are the same to the bit, at the same sample.
 
 namespace
 {
@@ -112,7 +117,18 @@ void EffectEngine::prepareHitAnalysis()
     while ((float) longestLook * 1000.0f / sampleRate < longestLookMs)
         ++longestLook;
 
-    hitWindow.assign ((size_t) longestLook, 0.0f);
+    hitMeasureStart.start (sampleRate);
+
+    // The pitch search reads the first fs / 60 + 0.03 fs samples (46.7 ms) of any window at
+    // least that long, so it can run while they arrive; at a little over one lag per sample it
+    // keeps pace with them and is done by then, before the 50 ms the pitch rules need.
+    hitPitchStart = hitPitchSearch (pitchReadLength, sampleRate);
+    pitchSpan = hitPitchStart.finished ? 0 : hitPitchStart.samplesRead();
+    pitchStepsPerSample = hitPitchStart.stepsPerBatch() / PitchSearch::lagBatch + 1;
+    pitchWindows.assign ((size_t) std::max (1, maxPendingOnsets * pitchSpan), 0.0f);
+
+    for (int i = 0; i < maxPendingOnsets; ++i)
+        pendingOnsets[i].pitchSlot = i;
 }
 
 //==============================================================================
@@ -132,9 +148,12 @@ void EffectEngine::detectOnset (float monoHigh, double beat) noexcept
     onset.handled = false;
     onset.hitClass = (int) glb::HitClass::brus;
     onset.powerAtOnset = onset.powerPeak = hitPower;
-    onset.settled = onset.grainTaken = onset.pitchRead = false;
-    onset.pitchHz = onset.pitchConfidence = 0.0f;
+    onset.settled = onset.grainTaken = onset.pitchLooked = false;
     onset.kickGuard = onset.thrown = false;
+    onset.measure = hitMeasureStart;
+    onset.pitch = hitPitchStart;
+    onset.pitchFilled = 0;
+    onset.looking = onset.lastLook = false;
 
     lastOnsetSixteenth = 4.0 * beat;
 }
@@ -149,6 +168,9 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
         auto& onset = pendingOnsets[i];
         const auto age = sampleCounter - onset.sample;
         onset.powerPeak = std::max (onset.powerPeak, hitPower);
+
+        if (! onset.settled)
+            readLongHit (onset, age);
 
         if (! onset.handled)
         {
@@ -182,53 +204,71 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
             continue;
         }
 
-        // The last record takes this slot and is looked at next.
-        onset = pendingOnsets[--pendingOnsetCount];
+        // The last record takes this slot and is looked at next; the removed one keeps its
+        // stretch of the pitch windows for the next onset.
+        std::swap (onset, pendingOnsets[--pendingOnsetCount]);
     }
+}
+
+void EffectEngine::readLongHit (Onset& onset, std::int64_t age) noexcept
+{
+    // While a look waits for the pitch, its window stays as it was when the look fell due.
+    if (! onset.looking)
+    {
+        const auto n = (int) std::min<std::int64_t> (age, longestLook);
+
+        while (onset.measure.count < n)
+            onset.measure.add (highHistory.tap ((int) age - onset.measure.count));
+    }
+
+    if (onset.pitch.finished)
+        return;
+
+    auto* window = pitchWindows.data() + (size_t) onset.pitchSlot * (size_t) pitchSpan;
+    const auto arrived = (int) std::min<std::int64_t> (age, pitchSpan);
+
+    for (; onset.pitchFilled < arrived; ++onset.pitchFilled)
+        window[onset.pitchFilled] = highHistory.tap ((int) age - onset.pitchFilled);
+
+    onset.pitch.advance (window, onset.pitchFilled, pitchStepsPerSample);
 }
 
 void EffectEngine::followLongHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
                                   std::int64_t age) noexcept
 {
-    const auto ended = hitHasEnded (hitPower, onset);
-    const auto lastLook = ended || age >= longestLook;
-    const auto lookAtPitch = ! onset.pitchRead && age >= pitchReadLength;
-
-    if (! lastLook && ! lookAtPitch)
-        return;
-
-    // The window starts, as the first one did, with the sample after the onset.
-    const auto n = lastLook ? (int) std::min<std::int64_t> (age, longestLook) : pitchReadLength;
-
-    for (int j = 0; j < n; ++j)
-        hitWindow[(size_t) j] = highHistory.tap ((int) age - j);
-
-    HitFeatures features;
-
-    if (onset.pitchRead && n >= pitchReadLength)
+    if (! onset.looking)
     {
-        // The pitch reads only the first 120 ms, which have not changed since they were read.
-        features = measureHit (hitWindow.data(), n, sampleRate);
-        features.pitchHz = onset.pitchHz;
-        features.pitchConfidence = onset.pitchConfidence;
-    }
-    else
-    {
-        features = analyseHit (hitWindow.data(), n, sampleRate);
+        const auto lastLook = hitHasEnded (hitPower, onset) || age >= longestLook;
+        const auto lookAtPitch = ! onset.pitchLooked && age >= pitchReadLength;
 
-        if (n >= pitchReadLength)
-        {
-            onset.pitchRead = true;
-            onset.pitchHz = features.pitchHz;
-            onset.pitchConfidence = features.pitchConfidence;
-        }
+        if (! lastLook && ! lookAtPitch)
+            return;
+
+        onset.looking = true;
+        onset.lastLook = lastLook;
+        onset.pitchLooked = true;
     }
 
+    // The window starts, as the first one did, with the sample after the onset, and ends now
+    // (or 160 ms in); the pitch is that of its first 46.7 ms, which any window long enough for
+    // a pitch rule shares. The search is done well before such a window ends; should it not be,
+    // the look waits for it.
+    auto features = onset.measure.features (sampleRate);
+
+    if (pitchCanDecide (features))
+    {
+        if (! onset.pitch.finished)
+            return;
+
+        onset.pitch.result (sampleRate, features.pitchHz, features.pitchConfidence);
+    }
+
+    onset.looking = false;
     const auto hitClass = classifyHit (features);
 
-    // At the pitch read only a pitch rule settles a hit that still sounds: the rules after them
+    // At the pitch look only a pitch rule settles a hit that still sounds: the rules after them
     // test lengths up to 160 ms.
-    if (lastLook || hitClass == glb::HitClass::rost || hitClass == glb::HitClass::ton)
+    if (onset.lastLook || hitClass == glb::HitClass::rost || hitClass == glb::HitClass::ton)
         settleHit (settings, block, onset, hitClass);
 }
 

@@ -338,3 +338,261 @@ TEST (HitsSecondLook, aSineStabIsATonAtEveryRate)
         EXPECT_EQ (engine->pendingOnsetCount, 0) << fs << " Hz: settled and gone";
     }
 }
+
+namespace
+{
+/** A hit the second look settles, made at any rate: a harmonic tone (partials falling as 1/p,
+    or all alike) or a burst of white or darkened noise, with a 2 ms attack and a 5 ms release. */
+struct SettleCase
+{
+    const char* name;
+    double fs;
+    double hz;              // 0 for noise
+    int partials;           // of a tone (negative: all as loud); for noise, a low-pass in Hz (0: white)
+    double lengthMs;
+    glb::HitClass expected;
+    int settleAge;          // samples from the onset to the settling, as the look in one go gave
+    bool thrown;
+};
+
+void PrintTo (const SettleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<float> settleShape (const SettleCase& c)
+{
+    std::vector<float> x ((size_t) (c.lengthMs * 0.001 * c.fs));
+    std::uint32_t state = 2463534242u;
+    double dark = 0.0;
+
+    for (size_t k = 0; k < x.size(); ++k)
+    {
+        const auto t = (double) k / c.fs;
+        const auto envelope = std::min ({ 1.0, t / 0.002, (c.lengthMs * 0.001 - t) / 0.005 });
+        double v = 0.0;
+
+        if (c.hz > 0.0)
+        {
+            for (int p = 1; p <= std::abs (c.partials); ++p)
+                v += std::sin (6.283185307179586 * c.hz * p * t) / (c.partials > 0 ? p : 8);
+        }
+        else
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const auto white = (double) (state >> 8) / 8388608.0 - 1.0;
+            dark += (white - dark) * (c.partials > 0 ? 1.0 - std::exp (-6.283185307179586 * c.partials / c.fs) : 1.0);
+            v = c.partials > 0 ? 4.0 * dark : white;
+        }
+
+        x[k] = (float) (0.3 * envelope * v);
+    }
+
+    return x;
+}
+
+class HitsSettling : public ::testing::TestWithParam<SettleCase>
+{
+};
+
+TEST_P (HitsSettling, theClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
+{
+    // The second look's work is spread over the samples of the hit. Hits that end before, around
+    // and after the 50 ms the pitch rules need, and ones that sound past 120 and 160 ms, get the
+    // class and the throw decision the look made in one sample gave, at the very same sample
+    // (taken from that implementation): the settling comes not one sample later.
+    const auto& c = GetParam();
+    auto engine = std::make_unique<EffectEngine>();
+    engine->prepare (c.fs, 5);
+
+    auto settings = transparentSettings (0, 0.0f, 1.0f);
+    settings.glimbo = 0.9f;
+    settings.kast = 1.0f;
+    for (auto& on : settings.throwClass)
+        on = true;
+    settings.throwClass[(int) glb::HitClass::klick] = false;
+    settings.throwClass[(int) glb::HitClass::tick] = false;
+
+    std::vector<float> input ((size_t) (0.5 * c.fs), 0.0f);
+    const auto at = (size_t) (0.1 * c.fs);
+    const auto shape = settleShape (c);
+    std::copy (shape.begin(), shape.end(), input.begin() + (long) at);
+
+    // The hit closes bar 15, where a switched-on class is always thrown.
+    const auto startBeat = 63.0 - 0.1 * bpm / 60.0;
+    std::int64_t onset = -1, settledAt = -1;
+
+    for (size_t i = 0; i < input.size() && settledAt < 0; ++i)
+    {
+        auto left = input[i], right = input[i];
+        engine->process (settings, bpm, startBeat + (double) i * bpm / 60.0 / c.fs, true, &left, &right, 1);
+
+        if (onset < 0 && engine->pendingOnsetCount > 0)
+            onset = engine->pendingOnsets[0].sample;
+
+        if (onset < 0)
+            continue;
+
+        bool pending = false;
+        for (int k = 0; k < engine->pendingOnsetCount; ++k)
+            if (engine->pendingOnsets[k].sample == onset && ! engine->pendingOnsets[k].settled)
+                pending = true;
+
+        if (! pending)
+            settledAt = (std::int64_t) i;
+    }
+
+    ASSERT_GE (onset, 0) << "the hit was taken";
+    ASSERT_GE (settledAt, 0) << "and settled";
+    EXPECT_NEAR ((double) onset, (double) at, 0.002 * c.fs) << "at its start";
+
+    const auto& entry = engine->hitLog[0];
+    EXPECT_EQ (entry.kind, (int) c.expected);
+    EXPECT_EQ (entry.thrown != 0, c.thrown);
+    EXPECT_EQ (settledAt - onset, (std::int64_t) c.settleAge);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    LongHits, HitsSettling,
+    ::testing::Values (SettleCase { "sine30ms48k", 48000.0, 220.0, 1, 30.0, glb::HitClass::klick, 1991, false },
+                       SettleCase { "sine38ms48k", 48000.0, 220.0, 1, 38.0, glb::HitClass::klick, 2376, false },
+                       SettleCase { "sine40ms48k", 48000.0, 220.0, 1, 40.0, glb::HitClass::ton, 2472, true },
+                       SettleCase { "sine44ms48k", 48000.0, 220.0, 1, 44.0, glb::HitClass::ton, 2663, true },
+                       SettleCase { "sine48ms48k", 48000.0, 220.0, 1, 48.0, glb::HitClass::ton, 2855, true },
+                       SettleCase { "sine53ms48k", 48000.0, 220.0, 1, 53.0, glb::HitClass::ton, 3095, true },
+                       SettleCase { "sine60ms48k", 48000.0, 220.0, 1, 60.0, glb::HitClass::ton, 3431, true },
+                       SettleCase { "sine100ms48k", 48000.0, 220.0, 1, 100.0, glb::HitClass::ton, 5352, true },
+                       SettleCase { "sine200ms48k", 48000.0, 220.0, 1, 200.0, glb::HitClass::ton, 5760, true },
+                       SettleCase { "buzz80ms48k", 48000.0, 110.0, 12, 80.0, glb::HitClass::ton, 4364, true },
+                       SettleCase { "noise55ms48k", 48000.0, 0.0, 0, 55.0, glb::HitClass::tick, 3126, false },
+                       SettleCase { "noise200ms48k", 48000.0, 0.0, 0, 200.0, glb::HitClass::tick, 7680, false },
+                       SettleCase { "darkNoise300ms48k", 48000.0, 0.0, 500, 300.0, glb::HitClass::brus, 7680, true },
+                       SettleCase { "voice200ms48k", 48000.0, 150.0, 30, 200.0, glb::HitClass::ton, 5760, true },
+                       SettleCase { "roughVoice200ms48k", 48000.0, 150.0, -30, 200.0, glb::HitClass::rost, 5760, true },
+                       SettleCase { "roughVoice70ms48k", 48000.0, 150.0, -30, 70.0, glb::HitClass::rost, 3785, true },
+                       SettleCase { "sine30ms192k", 192000.0, 220.0, 1, 30.0, glb::HitClass::klick, 7965, false },
+                       SettleCase { "sine38ms192k", 192000.0, 220.0, 1, 38.0, glb::HitClass::klick, 9506, false },
+                       SettleCase { "sine40ms192k", 192000.0, 220.0, 1, 40.0, glb::HitClass::ton, 9889, true },
+                       SettleCase { "sine44ms192k", 192000.0, 220.0, 1, 44.0, glb::HitClass::ton, 10653, true },
+                       SettleCase { "sine53ms192k", 192000.0, 220.0, 1, 53.0, glb::HitClass::ton, 12381, true },
+                       SettleCase { "sine60ms192k", 192000.0, 220.0, 1, 60.0, glb::HitClass::ton, 13726, true },
+                       SettleCase { "sine200ms192k", 192000.0, 220.0, 1, 200.0, glb::HitClass::ton, 23040, true },
+                       SettleCase { "buzz80ms192k", 192000.0, 110.0, 12, 80.0, glb::HitClass::ton, 17454, true },
+                       SettleCase { "noise55ms192k", 192000.0, 0.0, 0, 55.0, glb::HitClass::tick, 12555, false },
+                       SettleCase { "noise200ms192k", 192000.0, 0.0, 0, 200.0, glb::HitClass::tick, 30720, false },
+                       SettleCase { "darkNoise300ms192k", 192000.0, 0.0, 500, 300.0, glb::HitClass::brus, 30720, true },
+                       SettleCase { "voice200ms192k", 192000.0, 150.0, 30, 200.0, glb::HitClass::ton, 23040, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+/** The pitch estimate written out plainly, a lag at a time: what the search in steps must give
+    to the bit. */
+void plainPitch (const float* x, int n, float fs, float& frequency, float& confidence)
+{
+    frequency = confidence = 0.0f;
+    const auto maxLag = std::min ((int) (fs / 60.0f), n / 2);
+    const auto minLag = std::max ((int) (fs / 1200.0f), 2);
+    const auto width = std::min ((int) (0.03f * fs), n - maxLag);
+
+    if (maxLag <= minLag + 2 || width < 32)
+        return;
+
+    float cumulative = 0.0f, previous = 1.0f, bestValue = 1.0f;
+    int best = 0;
+
+    for (int tau = 1; tau <= maxLag; ++tau)
+    {
+        float d = 0.0f;
+        for (int j = 0; j < width; j += 2)
+            d += (x[j] - x[j + tau]) * (x[j] - x[j + tau]);
+
+        cumulative += d;
+        const auto normalised = cumulative > 0.0f ? (float) tau * d / cumulative : 1.0f;
+
+        if (tau >= minLag)
+        {
+            if (normalised < 0.15f && normalised < previous)
+            {
+                best = tau;
+                bestValue = normalised;
+            }
+            else if (best > 0 && bestValue < 0.15f)
+                break;
+
+            if (normalised < bestValue)
+            {
+                best = tau;
+                bestValue = normalised;
+            }
+        }
+
+        previous = normalised;
+    }
+
+    if (best > 0)
+    {
+        frequency = fs / (float) best;
+        confidence = std::clamp (1.0f - bestValue, 0.0f, 1.0f);
+    }
+}
+
+TEST (HitsPitchSearch, inStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
+{
+    // Seeded windows of tones, tones in noise and noise at three rates and lengths from 26 to
+    // 126 ms, searched in steps of random size while the samples arrive: the same frequency and
+    // confidence, bit for bit, as the plain search in one go over analyseHit's stretch (and as
+    // analyseHit's own).
+    std::uint32_t state = 12345u;
+    const auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+
+    int estimates = 0;
+
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        const auto fs = trial % 3 == 0 ? 44100.0f : trial % 3 == 1 ? 48000.0f : 96000.0f;
+        const auto n = (int) (fs * (0.026f + 0.1f * (float) (next() % 1000) / 1000.0f));
+        const auto hz = 60.0f + (float) (next() % 500);
+        const auto noise = (float) (trial % 4) / 3.0f;
+
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = (1.0f - noise) * std::sin (6.2831853f * hz * (float) i / fs)
+                          + noise * ((float) (next() >> 8) / 8388608.0f - 1.0f);
+
+        auto search = EffectEngine::hitPitchSearch (n, fs);
+        int available = 0;
+        for (int step = 0; step < 1000000 && ! search.finished; ++step)
+        {
+            available = std::min (n, available + 1 + (int) (next() % 64));
+            search.advance (x.data(), available, 1 + (int) (next() % 300));
+        }
+
+        float steppedHz = -1.0f, steppedConfidence = -1.0f;
+        search.result (fs, steppedHz, steppedConfidence);
+        const auto whole = EffectEngine::analyseHit (x.data(), n, fs);
+        const auto window = std::min (n, (int) (0.12f * fs));
+        float windowHz = 0.0f, windowConfidence = 0.0f;
+        plainPitch (x.data(), window, fs, windowHz, windowConfidence);
+
+        ASSERT_TRUE (search.finished) << "trial " << trial;
+        EXPECT_EQ (steppedHz, windowHz) << "trial " << trial;
+        EXPECT_EQ (steppedConfidence, windowConfidence) << "trial " << trial;
+        EXPECT_EQ (whole.pitchHz, windowHz) << "trial " << trial;
+        EXPECT_EQ (whole.pitchConfidence, windowConfidence) << "trial " << trial;
+
+        estimates += windowHz > 0.0f ? 1 : 0;
+    }
+
+    EXPECT_GT (estimates, 20) << "most windows give an estimate";
+}
+} // namespace
