@@ -12,6 +12,10 @@ using uint64 = juce::uint64;
 using uint32 = juce::uint32;
 using Byte = juce::uint8;
 
+/** Encoders write setup headers of a few kilobytes; this bounds the walk's time, which no
+    caller can stop, far above any of them. */
+constexpr size_t largestSetupBytes = 4 << 20;
+
 /** The first packets of the stream, put back together from the pages' lacing values. */
 std::vector<std::vector<Byte>> firstPackets (const Byte* p, int64 size, size_t wanted)
 {
@@ -141,7 +145,7 @@ bool readCodebook (BitReader& bits, Codebook& book)
 
     // A book without dimension makes the residue decode divide by it, and its value count
     // search never ends.
-    if (book.dimensions == 0 || book.entries == 0)
+    if (book.dimensions == 0)
         return false;
 
     // Kraft's sum of the code lengths in units of 2^-32: beyond one, no prefix code exists.
@@ -452,6 +456,9 @@ bool checkVorbisHeaders (const Byte* ogg, int64 size, std::vector<VorbisSetupFie
 
     const auto& comment = packets[1];
     if (comment.size() < 7 || comment[0] != 3 || std::memcmp (comment.data() + 1, "vorbis", 6) != 0)
+        return false;
+
+    if (packets[2].size() > largestSetupBytes)
         return false;
 
     BitReader bits (packets[2], fields);
