@@ -173,3 +173,55 @@ INSTANTIATE_TEST_SUITE_P (Files, OrdinaryOgg, ::testing::Values (
     OggCase { 44100.0, 1, 0 }, OggCase { 44100.0, 2, 0 }, OggCase { 44100.0, 2, 4 },
     OggCase { 48000.0, 1, 6 }, OggCase { 48000.0, 2, 10 }, OggCase { 96000.0, 2, 2 },
     OggCase { 96000.0, 1, 8 }, OggCase { 22050.0, 2, 3 }));
+
+// The search that found the trap, kept to be run by hand (--gtest_also_run_disabled_tests;
+// about 20 s): every setup field of three ordinary files set to extremes and neighbours of its
+// value, and bits flipped in every header and in audio packets, each decoded by the bare
+// decoder in a child process. No damage that kills the decoder may pass the header check.
+TEST (OggVorbisHeader, DISABLED_NoDamageThatKillsTheDecoderPassesTheCheck)
+{
+    const std::tuple<double, int, int> files[] = { { 44100.0, 2, 0 }, { 48000.0, 1, 5 }, { 96000.0, 2, 10 } };
+    juce::Random random (4711);
+
+    const auto expectCaught = [] (const juce::MemoryBlock& damaged, const juce::String& what)
+    {
+        if (headersPass (damaged) && ! bareDecoderSurvives (damaged))
+            ADD_FAILURE() << what << " kills the decoder but passes the check";
+    };
+
+    for (const auto& [rate, channels, quality] : files)
+    {
+        const auto original = writeOgg (rate, channels, quality, 26000);
+        const auto fields = setupFields (original);
+        const auto setup = filebytes::oggPacketByteOffsets (original, 2);
+
+        for (const auto& field : fields)
+        {
+            const auto all = field.bits >= 32 ? 0xffffffffu : (1u << field.bits) - 1;
+            const auto current = readPacketBits (original, setup, field.bitOffset, field.bits);
+            for (auto value : { 0u, 1u, all, all - 1, current + 1, current - 1, (juce::uint32) random.nextInt() })
+            {
+                auto damaged = original;
+                filebytes::writePacketBits (damaged, setup, field.bitOffset, field.bits, value & all);
+                filebytes::refreshOggChecksums (damaged);
+                expectCaught (damaged, juce::String (field.name) + " at bit " + juce::String (field.bitOffset)
+                                           + " = " + juce::String ((juce::int64) (value & all)));
+            }
+        }
+
+        for (int packet : { 0, 2, 3, 5 })
+        {
+            const auto offsets = filebytes::oggPacketByteOffsets (original, packet);
+            const auto first = packet == 0 ? 11 : 0;   // past the identification's magic and version
+            for (int n = 0; n < 500; ++n)
+            {
+                auto damaged = original;
+                auto* p = static_cast<Byte*> (damaged.getData());
+                for (int k = 1 + random.nextInt (3); --k >= 0;)
+                    p[offsets[(size_t) (first + random.nextInt ((int) offsets.size() - first))]] ^= (Byte) (1 << random.nextInt (8));
+                filebytes::refreshOggChecksums (damaged);
+                expectCaught (damaged, "flips in packet " + juce::String (packet) + ", case " + juce::String (n));
+            }
+        }
+    }
+}
