@@ -16,7 +16,8 @@ using Byte = juce::uint8;
     caller can stop, far above any of them. */
 constexpr size_t largestSetupBytes = 4 << 20;
 
-/** The first packets of the stream, put back together from the pages' lacing values. */
+/** The first packets of the stream, put back together from the pages' lacing values. Of a
+    packet longer than largestSetupBytes only so much is kept, and one byte more to show it. */
 std::vector<std::vector<Byte>> firstPackets (const Byte* p, int64 size, size_t wanted)
 {
     std::vector<std::vector<Byte>> packets (1);
@@ -35,7 +36,9 @@ std::vector<std::vector<Byte>> firstPackets (const Byte* p, int64 size, size_t w
             if (body + lacing > size)
                 return {};
 
-            packets.back().insert (packets.back().end(), p + body, p + body + lacing);
+            auto& packet = packets.back();
+            const auto room = (int64) (largestSetupBytes + 1) - (int64) packet.size();
+            packet.insert (packet.end(), p + body, p + body + std::min (lacing, std::max ((int64) 0, room)));
             body += lacing;
             if (lacing < 255)
                 packets.emplace_back();

@@ -16,12 +16,13 @@ namespace
 {
 using Byte = juce::uint8;
 
-juce::MemoryBlock writeOgg (double rate, int channels, int qualityIndex, int frames)
+juce::MemoryBlock writeOgg (double rate, int channels, int qualityIndex, int frames,
+                            const juce::StringPairArray& metadata = {})
 {
     juce::OggVorbisAudioFormat format;
     juce::MemoryBlock block;
     auto* stream = new juce::MemoryOutputStream (block, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) channels, 16, {}, qualityIndex));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) channels, 16, metadata, qualityIndex));
     if (writer == nullptr)
     {
         delete stream;
@@ -173,6 +174,18 @@ INSTANTIATE_TEST_SUITE_P (Files, OrdinaryOgg, ::testing::Values (
     OggCase { 44100.0, 1, 0 }, OggCase { 44100.0, 2, 0 }, OggCase { 44100.0, 2, 4 },
     OggCase { 48000.0, 1, 6 }, OggCase { 48000.0, 2, 10 }, OggCase { 96000.0, 2, 2 },
     OggCase { 96000.0, 1, 8 }, OggCase { 22050.0, 2, 3 }));
+
+TEST (OggVorbisHeader, LongCommentHeaderStillLoads)
+{
+    // Tags may carry cover art of megabytes; only the setup header's size is bounded.
+    juce::StringPairArray metadata;
+    metadata.set (juce::OggVorbisAudioFormat::id3comment, juce::String::repeatedString ("x", 6 << 20));
+    const auto block = writeOgg (44100.0, 2, 4, 66150, metadata);
+    ASSERT_GT (block.getSize(), (size_t) (6 << 20));
+
+    EXPECT_TRUE (headersPass (block));
+    EXPECT_NE (loadLoop (writeToHome (block, "tagged.ogg"), 124.0), nullptr);
+}
 
 // The search that found the trap, kept to be run by hand (--gtest_also_run_disabled_tests;
 // about 20 s): every setup field of three ordinary files set to extremes and neighbours of its
