@@ -4,6 +4,7 @@
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,11 @@ bool bareDecoderSurvives (const juce::MemoryBlock& block)
     const auto child = fork();
     if (child == 0)
     {
+        // The child's death is expected; a sanitizer's report of it would only read as a fault.
+        const auto devNull = ::open ("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2 (devNull, STDERR_FILENO);
+
         alarm (20);
         juce::OggVorbisAudioFormat format;
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (block, false), true));
