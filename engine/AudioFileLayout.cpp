@@ -305,7 +305,7 @@ std::optional<AudioFileLayout> walkOgg (const Byte* p, int64 size)
         pos += pageBytes;
     }
 
-    // Damaged headers behind valid checksums make the system decoder divide by zero or hang.
+    // A damaged setup header behind valid checksums can make the system decoder divide by zero.
     if (! checkVorbisHeaders (p, size))
         return std::nullopt;
 

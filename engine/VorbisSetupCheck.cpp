@@ -185,9 +185,9 @@ bool readCodebook (BitReader& bits, Codebook& book)
         }
     }
 
-    // The decoder builds no table for a code that leaves part of the tree empty (save one
-    // entry of one bit, or none at all); it then decodes on with the later books zeroed and
-    // divides by their dimension. So the code must fill its tree exactly.
+    // The decoder builds no tables for a code that leaves part of its tree empty (save one
+    // entry of one bit, or none at all), yet decodes on, and its residue decode then divides
+    // by zero. So the code must fill its tree exactly.
     const auto oneEntryOfOneBit = used == 1 && kraft == wholeTree / 2;
     if (used != 0 && kraft != wholeTree && ! oneEntryOfOneBit)
         return false;

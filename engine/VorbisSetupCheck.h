@@ -15,12 +15,12 @@ struct VorbisSetupField
 };
 
 /** Walks the identification and setup headers of an Ogg Vorbis stream held in memory (whole
-    pages, already checked) and refuses values that the Vorbis I format forbids or that would
-    make the system decoder divide by zero, hang or index out of range: book, floor, residue
-    and mapping numbers past their counts, codebooks without dimension or whose code lengths
-    do not fill their code tree exactly, residue books without values, floor 1 positions that repeat, submaps without a
-    channel, channels coupled with themselves. Every count is bounded by the bits the packet
-    holds, so the walk is short whatever it is fed.
+    pages, already checked) and refuses values that the Vorbis I format forbids or that the
+    system decoder cannot safely decode with: book, floor, residue and mapping numbers past
+    their counts, codebooks without dimension or whose code lengths do not fill their code
+    tree exactly, residue books without values, floor 1 positions that repeat, submaps without
+    a channel, channels coupled with themselves, a setup header beyond 4 MB. Every count is
+    bounded by the bits the packet holds, so the walk is short whatever it is fed.
 
     fields, when given, receives every field of the setup header that the walk read (tests
     damage them one by one). Any thread; touches no shared state. */
