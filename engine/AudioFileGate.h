@@ -30,7 +30,7 @@ constexpr float largestAudioSample = 64.0f;
     are walked chunk by chunk against the copy's size first (no chunk may claim more than the
     file holds, one format and one data chunk, a sane channel count and frame size); FLAC is
     decoded once to learn how much of it is really there; every Ogg page must be whole and
-    pass its checksum.
+    pass its checksum, and the Vorbis headers must pass checkVorbisHeaders.
 
     Pool thread; touches no shared state. */
 class AudioFileGate

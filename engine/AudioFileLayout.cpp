@@ -1,4 +1,5 @@
 #include "engine/AudioFileLayout.h"
+#include "engine/VorbisSetupCheck.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -270,7 +271,8 @@ juce::uint32 oggCrc (const Byte* page, int64 length)
 }
 
 /** Ogg: the file must be whole pages of one stream, each with a correct checksum, so the
-    decoder never meets a hole or a cut page (it would fill them with silence). */
+    decoder never meets a hole or a cut page (it would fill them with silence), and its Vorbis
+    headers must hold nothing the decoder would trip over. */
 std::optional<AudioFileLayout> walkOgg (const Byte* p, int64 size)
 {
     constexpr int64 pageHeaderBytes = 27;
@@ -302,6 +304,10 @@ std::optional<AudioFileLayout> walkOgg (const Byte* p, int64 size)
 
         pos += pageBytes;
     }
+
+    // A damaged setup header behind valid checksums can make the system decoder divide by zero.
+    if (! checkVorbisHeaders (p, size))
+        return std::nullopt;
 
     AudioFileLayout layout;
     layout.kind = AudioFileKind::ogg;

@@ -39,6 +39,7 @@ struct AudioFileLayout
     format and one data chunk, 1..64 channels of 8, 16, 24 or 32 bits. FLAC: the metadata lies
     within the file; the declared length is noted and cleared, so the reader counts what is
     really there, over no more of the file than secondsNeeded (s) need. Ogg: whole pages of one stream with
-    correct checksums. Anything else, MP3 included, is refused. Any thread. */
+    correct checksums, and Vorbis headers that pass checkVorbisHeaders. Anything else, MP3
+    included, is refused. Any thread. */
 std::optional<AudioFileLayout> checkAudioFileLayout (juce::MemoryBlock& bytes, double secondsNeeded);
 } // namespace glb

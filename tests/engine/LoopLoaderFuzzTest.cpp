@@ -1,4 +1,5 @@
 #include "engine/LoopAnalysis.h"
+#include "engine/VorbisSetupCheck.h"
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
@@ -9,13 +10,16 @@
 
 // Small valid files of every format the loader reads, damaged from a fixed seed: bits flipped,
 // header bytes and length fields overwritten, the file cut anywhere. No load may hang or
-// crash, and whatever loads must be finite and in range.
+// crash, and whatever loads must be finite and in range. Ogg files are also damaged inside
+// their Vorbis headers with the page checksums made right again, so the damage gets past the
+// page check to the header walk and the decoder.
 
 namespace
 {
 constexpr double rate = 8000.0;
 constexpr int frames = 4800;             // 0.6 s, so many damaged files still load
 constexpr int mutationsPerFile = 250;
+constexpr int oggHeaderMutations = 400;
 constexpr double wholeRunSeconds = 60.0; // a hang, not a slow run, would pass this
 
 /** What a loaded loop may hold at most: the loudest sample the loader lets in, times the most
@@ -126,6 +130,49 @@ juce::MemoryBlock mutate (const juce::MemoryBlock& original, const std::vector<L
     return block;
 }
 
+/** Damage inside the Vorbis headers of an Ogg file, in place, the page checksums made right
+    again afterwards. */
+juce::MemoryBlock mutateVorbisHeaders (const juce::MemoryBlock& original, const std::vector<glb::VorbisSetupField>& fields,
+                                       const std::vector<size_t>& identification, const std::vector<size_t>& setup,
+                                       juce::Random& random)
+{
+    juce::MemoryBlock block (original);
+    auto* p = static_cast<juce::uint8*> (block.getData());
+
+    switch (random.nextInt (4))
+    {
+        case 0:   // a few setup fields anything, often an extreme
+            for (int n = 1 + random.nextInt (3); --n >= 0;)
+            {
+                const auto& field = fields[(size_t) random.nextInt ((int) fields.size())];
+                const auto all = field.bits >= 32 ? 0xffffffffu : (1u << field.bits) - 1;
+                const juce::uint32 picks[] = { 0, 1, all, all - 1, (juce::uint32) random.nextInt() };
+                filebytes::writePacketBits (block, setup, field.bitOffset, field.bits, picks[random.nextInt (5)] & all);
+            }
+            break;
+
+        case 1:   // a few bits of the setup header; most of it is code lengths
+            for (int n = 1 + random.nextInt (4); --n >= 0;)
+                p[setup[(size_t) random.nextInt ((int) setup.size())]] ^= (juce::uint8) (1 << random.nextInt (8));
+            break;
+
+        case 2:   // a run of setup bytes anything
+        {
+            const auto start = random.nextInt ((int) setup.size());
+            for (int i = start; i < juce::jmin ((int) setup.size(), start + 1 + random.nextInt (8)); ++i)
+                p[setup[(size_t) i]] = (juce::uint8) random.nextInt (256);
+            break;
+        }
+
+        default:  // the identification header: channels, rate, block sizes
+            p[identification[(size_t) (11 + random.nextInt ((int) identification.size() - 11))]] ^= (juce::uint8) (1 << random.nextInt (8));
+            break;
+    }
+
+    filebytes::refreshOggChecksums (block);
+    return block;
+}
+
 struct Sample
 {
     const char* name;
@@ -201,3 +248,60 @@ INSTANTIATE_TEST_SUITE_P (Formats, LoopLoaderFuzz, ::testing::Values (
     Sample { "flac16Stereo", ".flac", [] { juce::FlacAudioFormat f; return writeWithJuce (f, 2, 16); } },
     Sample { "oggStereo", ".ogg", [] { juce::OggVorbisAudioFormat f; return writeWithJuce (f, 2, 16); } }),
     [] (const ::testing::TestParamInfo<Sample>& info) { return std::string (info.param.name); });
+
+TEST (LoopLoaderOggFuzz, HeaderDamageBehindValidChecksumsNeverCrashesOrHangs)
+{
+    juce::OggVorbisAudioFormat format;
+    const auto original = writeWithJuce (format, 2, 16);
+
+    std::vector<glb::VorbisSetupField> fields;
+    ASSERT_TRUE (glb::checkVorbisHeaders (static_cast<const juce::uint8*> (original.getData()),
+                                          (juce::int64) original.getSize(), &fields));
+    const auto identification = filebytes::oggPacketByteOffsets (original, 0);
+    const auto setup = filebytes::oggPacketByteOffsets (original, 2);
+    ASSERT_EQ (identification.size(), 30u);
+    ASSERT_FALSE (fields.empty());
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getNonexistentChildFile ("glimbo-ogg-fuzz", "", false);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("loop.ogg");
+
+    struct Outcome
+    {
+        int loaded = 0;
+        int badLoops = 0;
+        juce::String firstBad;
+    };
+
+    auto progress = std::make_shared<std::atomic<int>> (0);
+    const auto outcome = filebytes::finishesWithin<Outcome> (wholeRunSeconds, [=]
+    {
+        Outcome o;
+        juce::Random random (20261214);
+
+        for (int i = 0; i < oggHeaderMutations; ++i)
+        {
+            *progress = i;
+            const auto damaged = mutateVorbisHeaders (original, fields, identification, setup, random);
+            file.replaceWithData (damaged.getData(), damaged.getSize());
+
+            const auto loop = loadLoop (file, 124.0);
+            if (loop == nullptr)
+                continue;
+
+            ++o.loaded;
+            auto good = ! loop->left.empty() && loop->left.size() == loop->right.size();
+            for (size_t k = 0; good && k < loop->left.size(); ++k)
+                good = std::abs (loop->left[k]) <= loudestLoopSample && std::abs (loop->right[k]) <= loudestLoopSample;
+
+            if (! good && o.badLoops++ == 0)
+                o.firstBad = "mutation " + juce::String (i);
+        }
+        return o;
+    });
+
+    ASSERT_TRUE (outcome.has_value()) << "hung at mutation " << progress->load();
+    EXPECT_EQ (outcome->badLoops, 0) << outcome->firstBad;
+    folder.deleteRecursively();
+}

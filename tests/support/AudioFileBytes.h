@@ -73,6 +73,87 @@ inline Bytes wavWithCueLabels (int frames = 8000)
     return file;
 }
 
+/** Ogg page checksum (polynomial 0x04c11db7, no reflection), the checksum field read as zeros. */
+inline juce::uint32 oggPageCrc (const juce::uint8* page, size_t length)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= (juce::uint32) (i >= 22 && i < 26 ? 0 : page[i]) << 24;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : (crc << 1);
+    }
+    return crc;
+}
+
+/** Gives every whole page of an Ogg file in memory its correct checksum again, so damage done
+    inside packets reaches the decoder instead of being caught as a bad page. */
+inline void refreshOggChecksums (juce::MemoryBlock& block)
+{
+    auto* p = static_cast<juce::uint8*> (block.getData());
+    const auto size = block.getSize();
+
+    for (size_t pos = 0; pos + 27 <= size;)
+    {
+        const size_t segments = p[pos + 26];
+        if (pos + 27 + segments > size)
+            return;
+
+        size_t pageBytes = 27 + segments;
+        for (size_t s = 0; s < segments; ++s)
+            pageBytes += p[pos + 27 + s];
+        if (pos + pageBytes > size)
+            return;
+
+        const auto crc = oggPageCrc (p + pos, pageBytes);
+        for (int i = 0; i < 4; ++i)
+            p[pos + 22 + (size_t) i] = (juce::uint8) (crc >> (8 * i));
+        pos += pageBytes;
+    }
+}
+
+/** Where each byte of an Ogg stream's packet lies in the file (packet 0 is the first). */
+inline std::vector<size_t> oggPacketByteOffsets (const juce::MemoryBlock& block, int packetIndex)
+{
+    const auto* p = static_cast<const juce::uint8*> (block.getData());
+    const auto size = block.getSize();
+    std::vector<size_t> offsets;
+    int packet = 0;
+
+    for (size_t pos = 0; pos + 27 <= size && packet <= packetIndex;)
+    {
+        const size_t segments = p[pos + 26];
+        auto body = pos + 27 + segments;
+        for (size_t s = 0; s < segments && packet <= packetIndex; ++s)
+        {
+            const size_t lacing = p[pos + 27 + s];
+            if (packet == packetIndex)
+                for (size_t i = 0; i < lacing; ++i)
+                    offsets.push_back (body + i);
+            body += lacing;
+            if (lacing < 255)
+                ++packet;
+        }
+        pos = body;
+    }
+    return offsets;
+}
+
+/** Overwrites bits (at most 32) of a packet, least significant bit first as Vorbis packs them;
+    byteOffsets from oggPacketByteOffsets. The page checksums are left for the caller. */
+inline void writePacketBits (juce::MemoryBlock& block, const std::vector<size_t>& byteOffsets,
+                             juce::int64 bitOffset, int bits, juce::uint32 value)
+{
+    auto* p = static_cast<juce::uint8*> (block.getData());
+    for (int i = 0; i < bits; ++i)
+    {
+        const auto bit = bitOffset + i;
+        auto& byte = p[byteOffsets[(size_t) (bit >> 3)]];
+        const auto mask = (juce::uint8) (1u << (bit & 7));
+        byte = (juce::uint8) (((value >> i) & 1) != 0 ? (byte | mask) : (byte & ~mask));
+    }
+}
+
 /** Runs work on a thread of its own and waits at most seconds for it. Nothing when it has not
     finished by then: the thread is left behind (it is hung), and the test fails. */
 template <typename Result, typename Work>
