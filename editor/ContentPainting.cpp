@@ -54,13 +54,24 @@ void GlimboContent::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::ink);
 
-    paintMakroPanel (g);
+    // The timer repaints small areas many times a second: skip what lies outside them, the
+    // text layout of the panels costs more than the filling.
+    if (g.clipRegionIntersects (makroArea))
+        paintMakroPanel (g);
 
-    if (statusLineShown (juce::Time::getMillisecondCounter(), statusTime))
-        drawCaption (g, { slingaCard.getX(), slingaCard.getY() - statusLineRise, statusLineWidth, statusLineHeight },
-                     statusMessage, Palette::accent, statusFontHeight, juce::Justification::centredLeft);
+    const auto statusLine = shownStatusLine (juce::Time::getMillisecondCounter());
+    const juce::Rectangle<int> statusArea { slingaCard.getX(), slingaCard.getY() - statusLineRise, statusLineWidth, statusLineHeight };
 
-    paintHowItWorksPanel (g);
+    if (statusLine.isNotEmpty() && g.clipRegionIntersects (statusArea))
+        drawCaption (g, statusArea, statusLine, Palette::accent, statusFontHeight, juce::Justification::centredLeft);
+
+    if (g.clipRegionIntersects (howItWorksArea))
+        paintHowItWorksPanel (g);
+}
+
+juce::String GlimboContent::shownStatusLine (std::uint32_t now) const
+{
+    return statusLineShown (now, statusTime) ? statusMessage : juce::String();
 }
 
 void GlimboContent::paintMakroPanel (juce::Graphics& g)
@@ -74,6 +85,7 @@ void GlimboContent::paintMakroPanel (juce::Graphics& g)
     const auto barHeight = juce::jmin (makroBarHeightMax, available);
     const auto labelHeight = juce::jmin (available - barHeight, makroLabelHeightMax);
     const auto labelTop = barTop + barHeight;
+    const auto fills = makroFills();
 
     for (int i = 0; i < makroBars; ++i)
     {
@@ -83,10 +95,7 @@ void GlimboContent::paintMakroPanel (juce::Graphics& g)
         g.setColour (Palette::body);
         g.fillRoundedRectangle ((float) barX, (float) barTop, (float) barWidth, (float) barHeight, makroBarCorner);
 
-        // Truncated toward zero, so a faint level leaves the bar empty; a NaN level fills nothing.
-        const auto level = view.macro[i];
-        const auto scaled = (float) barHeight * level;
-        const auto fillHeight = scaled > 0.0f ? (int) juce::jmin (scaled, (float) barHeight) : 0;
+        const auto fillHeight = fills[(size_t) i];
 
         g.setColour (Palette::accent.withAlpha (makroFillAlpha));
         g.fillRoundedRectangle ((float) barX, (float) (barTop + barHeight - fillHeight), (float) barWidth,
@@ -95,6 +104,22 @@ void GlimboContent::paintMakroPanel (juce::Graphics& g)
         drawCaption (g, { barX, labelTop, barWidth, labelHeight }, tr (makroLabels[i]), Palette::textDim,
                      makroLabelHeight, juce::Justification::centred);
     }
+}
+
+std::array<int, 5> GlimboContent::makroFills() const
+{
+    const auto available = juce::jmax (juce::jmax (makroArea.getHeight() - panelBottomMargin, 0) - panelTitleRow, 0);
+    const auto barHeight = juce::jmin (makroBarHeightMax, available);
+    std::array<int, 5> fills {};
+
+    for (size_t i = 0; i < fills.size(); ++i)
+    {
+        // Truncated toward zero, so a faint level leaves the bar empty; a NaN level fills nothing.
+        const auto scaled = (float) barHeight * view.macro[i];
+        fills[i] = scaled > 0.0f ? (int) juce::jmin (scaled, (float) barHeight) : 0;
+    }
+
+    return fills;
 }
 
 void GlimboContent::paintHowItWorksPanel (juce::Graphics& g)
@@ -124,13 +149,20 @@ void GlimboContent::paintOverChildren (juce::Graphics& g)
     const auto slinga = slingaCard.getBounds();
     const auto left = juce::Justification::centredLeft;
 
-    drawCaption (g, { andning.getX() + 12, andning.getBottom() - 38, 46, 24 }, "FRAS", Palette::textDim, captionFontHeight, left);
-    drawCaption (g, { rum.getX() + 12, rum.getBottom() - 38, 46, 24 }, "ACKORD", Palette::textDim, captionFontHeight, left);
-    drawCaption (g, { kast.getRight() - 80, kast.getY() + 40, 70, 14 }, "TID", Palette::textDim, captionFontHeight, left);
+    const auto caption = [&g, left] (juce::Rectangle<int> area, const char* text)
+    {
+        if (g.clipRegionIntersects (area))
+            drawCaption (g, area, text, Palette::textDim, captionFontHeight, left);
+    };
 
-    const auto ringMark = view.ringActive ? tr ("→ BLOSK") : juce::String();
-    drawCaption (g, { slinga.getX() + 60, slinga.getY() + 8, 52, 14 }, ringMark, Palette::violet, ringMarkFontHeight,
-                 juce::Justification::centredRight);
+    caption ({ andning.getX() + 12, andning.getBottom() - 38, 46, 24 }, "FRAS");
+    caption ({ rum.getX() + 12, rum.getBottom() - 38, 46, 24 }, "ACKORD");
+    caption ({ kast.getRight() - 80, kast.getY() + 40, 70, 14 }, "TID");
+
+    const juce::Rectangle<int> markArea { slinga.getX() + 60, slinga.getY() + 8, 52, 14 };
+
+    if (view.ringActive && g.clipRegionIntersects (markArea))
+        drawCaption (g, markArea, tr ("→ BLOSK"), Palette::violet, ringMarkFontHeight, juce::Justification::centredRight);
 }
 
 //==============================================================================
@@ -157,14 +189,28 @@ void GlimboContent::timerCallback()
     if (received)
     {
         dial.setSnapshot (view);
+
+        // The framework repaints the button only when the colour really changes.
         freezeButton.setColour (juce::TextButton::buttonColourId, freezeGlow (view.freezeLevel));
-        repaint (makroArea);
-        feedStatus.repaint();
+
+        const auto fills = makroFills();
+
+        if (! shownValid || fills != shownMakroFills)
+            repaint (makroArea);
+
+        feedStatus.refresh();
         undoButton.setEnabled (! processor.undoHistory.empty());
 
-        const auto slinga = slingaCard.getBounds();
-        repaint (slinga.getX(), slinga.getY() - slingaRepaintMargin, juce::jmax (slinga.getWidth(), 0),
-                 juce::jmax (slinga.getHeight() + 2 * slingaRepaintMargin, 0));
+        // The strip holds the start of the status line and the ring mark.
+        const auto status = shownStatusLine (juce::Time::getMillisecondCounter());
+
+        if (! shownValid || status != shownStatus || view.ringActive != shownRingActive)
+            repaint (slingaStrip());
+
+        shownMakroFills = fills;
+        shownStatus = status;
+        shownRingActive = view.ringActive;
+        shownValid = true;
     }
 
     // The list follows the current preset even when the snapshot was busy; selecting without a
@@ -173,4 +219,31 @@ void GlimboContent::timerCallback()
 
     if (current >= 0 && presetBox.getSelectedId() != current + 1)
         presetBox.setSelectedId (current + 1, juce::dontSendNotification);
+}
+
+juce::Rectangle<int> GlimboContent::slingaStrip() const
+{
+    const auto slinga = slingaCard.getBounds();
+    return { slinga.getX(), slinga.getY() - slingaRepaintMargin, juce::jmax (slinga.getWidth(), 0),
+             juce::jmax (slinga.getHeight() + 2 * slingaRepaintMargin, 0) };
+}
+
+void GlimboContent::forgetShown()
+{
+    shownValid = false;
+    dial.forgetShown();
+    feedStatus.forgetShown();
+}
+
+void GlimboContent::showingChanged (bool showing)
+{
+    if (! showing)
+    {
+        stopTimer();
+        return;
+    }
+
+    // Whatever changed while out of sight is drawn by the next tick.
+    forgetShown();
+    startTimer (timerPeriodMs);
 }

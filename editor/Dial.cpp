@@ -67,6 +67,8 @@ constexpr float wheelTurn = 3.2f;           // radians over the whole range, upr
 constexpr float arcRadius = 88.0f;
 constexpr float arcThickness = 4.0f;
 
+constexpr int antialiasMargin = 2;       // pixels around a shape that its edges may touch
+
 constexpr float percentFontHeight = 13.0f;
 constexpr float wordFontHeight = 9.5f;
 
@@ -139,7 +141,134 @@ Dial::~Dial() = default;
 void Dial::setSnapshot (const glb::View& view)
 {
     snapshot = view;
-    repaint();
+
+    if (! shownValid)
+    {
+        shownSnapshot = view;
+        shownValid = true;
+        repaint();
+        return;
+    }
+
+    // Only what moved is drawn again: while the audio stops nothing is, while it plays the
+    // hits fading and the playhead, small areas of the ring.
+    const auto shape = geometry();
+    juce::RectangleList<int> dirty;
+
+    for (size_t i = 0; i < (size_t) glb::hitLogSize; ++i)
+    {
+        const auto before = markFor (shownSnapshot.events[i], shownSnapshot.beat, shape);
+        const auto after = markFor (view.events[i], view.beat, shape);
+
+        if (before != after)
+        {
+            if (before.shown)
+                dirty.add (before.area());
+
+            if (after.shown)
+                dirty.add (after.area());
+        }
+    }
+
+    if (angleOfBeat (juce::jmax (shownSnapshot.beat, 0.0f)) != angleOfBeat (juce::jmax (view.beat, 0.0f)))
+    {
+        dirty.add (playheadArea (shownSnapshot.beat, shape));
+        dirty.add (playheadArea (view.beat, shape));
+    }
+
+    if (wheelColour (shownSnapshot.freezeLevel) != wheelColour (view.freezeLevel))
+        dirty.add (juce::Rectangle<float> (2.0f * wheelOuterRadius, 2.0f * wheelOuterRadius)
+                       .withCentre (shape.centre).getSmallestIntegerContainer().expanded (antialiasMargin));
+
+    shownSnapshot = view;
+    dirty.consolidate();
+
+    for (const auto& area : dirty)
+        repaint (area);
+}
+
+bool Dial::HitMark::operator== (const HitMark& other) const
+{
+    if (shown != other.shown)
+        return false;
+
+    return ! shown
+        || (played == other.played && heard == other.heard && size == other.size && colour == other.colour
+            && fade == other.fade
+            && trace == other.trace && thrown == other.thrown);
+}
+
+juce::Rectangle<int> Dial::HitMark::area() const
+{
+    auto outer = size;
+
+    if (thrown)
+        outer = size + thrownRingGrowth + thrownRingThickness;
+
+    auto box = juce::Rectangle<float> (outer, outer).withCentre (heard);
+
+    if (trace)
+        box = box.getUnion (juce::Rectangle<float> (traceRingSize + 1.0f, traceRingSize + 1.0f).withCentre (played))
+                 .getUnion (juce::Rectangle<float>::leftTopRightBottom (juce::jmin (played.x, heard.x), juce::jmin (played.y, heard.y),
+                                                                        juce::jmax (played.x, heard.x), juce::jmax (played.y, heard.y)));
+
+    return box.getSmallestIntegerContainer().expanded (antialiasMargin);
+}
+
+Dial::Geometry Dial::geometry() const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    return { { w * 0.5f, h * 0.5f }, juce::jmin (w, h) * 0.5f - discMargin };
+}
+
+Dial::HitMark Dial::markFor (const glb::DialEvent& event, float now, const Geometry& shape)
+{
+    HitMark mark;
+
+    if (event.amount <= 0.0f)
+        return mark;
+
+    const auto age = now - event.beat;
+
+    if (age < newestAge || age > oldestAge)
+        return mark;
+
+    const auto accent = event.accent != 0;
+    const auto ringInset = accent ? 0.0f : (float) (event.kind % 3) * classRingStep + classRingInset;
+    const auto ringRadius = shape.radius - hitRingInset - ringInset;
+
+    mark.shown = true;
+    mark.fade = juce::jlimit (minimumFade, 1.0f, 1.0f - fadePerBeat * age);
+    mark.played = pointAt (shape.centre, angleOfBeat (event.beat), ringRadius);
+    mark.heard = pointAt (shape.centre, angleOfBeat (event.beat + event.length), ringRadius);
+    mark.colour = accent ? Palette::text : eventColour (juce::jmin ((int) event.kind, 4));
+    mark.trace = std::abs (event.length) > smallestVisibleRetime;
+    mark.thrown = event.thrown != 0;
+    mark.size = event.ghost != 0 ? ghostDotSize
+              : accent           ? accentDotSize
+                                 : smallestDotSize + dotSizeRange * juce::jlimit (0.0f, 1.0f, event.amount / levelForLargestDot);
+
+    // Compared by what reaches the pixels: the colours at their final alphas.
+    mark.colour = mark.colour.withAlpha (mark.fade);
+    return mark;
+}
+
+juce::Rectangle<int> Dial::playheadArea (float now, const Geometry& shape)
+{
+    const auto angle = angleOfBeat (juce::jmax (now, 0.0f));
+    const auto inner = pointAt (shape.centre, angle, shape.radius - playheadInner);
+    const auto outer = pointAt (shape.centre, angle, shape.radius - playheadOuter);
+
+    return juce::Rectangle<float> (inner, outer).getSmallestIntegerContainer()
+               .expanded (antialiasMargin + (int) std::ceil (playheadThickness * 0.5f));
+}
+
+juce::Colour Dial::wheelColour (float freezeLevel) const
+{
+    const auto value = (float) slider.getValue();
+    return Palette::accent.interpolatedWith (Palette::ice, freezeTintShare * freezeLevel)
+                          .withAlpha (wheelMinimumAlpha + (1.0f - wheelMinimumAlpha) * value);
 }
 
 void Dial::dialValueChanged()
@@ -168,23 +297,21 @@ juce::String Dial::percentTextFor (float value)
 
 void Dial::resized()
 {
+    shownValid = false;
+
     slider.setBounds (getWidth() / 2 - sliderSize / 2, getHeight() / 2 - sliderSize / 2, sliderSize, sliderSize);
 }
 
-void Dial::paint (juce::Graphics& g)
+void Dial::drawFace (juce::Graphics& g, const Geometry& shape)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const juce::Point<float> centre (w * 0.5f, h * 0.5f);
-    const auto cx = centre.x;
-    const auto cy = centre.y;
-    const auto radius = juce::jmin (w, h) * 0.5f - discMargin;
+    const auto centre = shape.centre;
+    const auto radius = shape.radius;
 
     // Outer disc
     g.setColour (Palette::well);
-    g.fillEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
     g.setColour (Palette::edge);
-    g.drawEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, 1.0f);
+    g.drawEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius, 1.0f);
 
     // Ticks: sixteenths, the beats longer
     for (int i = 0; i < ticksPerTurn; ++i)
@@ -197,53 +324,70 @@ void Dial::paint (juce::Graphics& g)
                                        pointAt (centre, angle, radius - tickInset + length)),
                     tickThickness);
     }
+}
+
+void Dial::paintFace (juce::Graphics& g, const Geometry& shape)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (faceImage.isNull() || scale != faceScale || getLocalBounds() != faceBounds)
+    {
+        faceScale = scale;
+        faceBounds = getLocalBounds();
+        faceImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)),
+                                 juce::jmax (1, juce::roundToInt ((float) getHeight() * scale)), true);
+        juce::Graphics imageContext (faceImage);
+        imageContext.addTransform (juce::AffineTransform::scale (scale));
+        drawFace (imageContext, shape);
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (faceImage, 0, 0);
+    else
+        g.drawImageTransformed (faceImage, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void Dial::paint (juce::Graphics& g)
+{
+    const auto shape = geometry();
+    const auto centre = shape.centre;
+    const auto cx = centre.x;
+    const auto cy = centre.y;
+
+    paintFace (g, shape);
 
     // Hits of the last bar, in log order
     const auto now = snapshot.beat;
 
     for (const auto& event : snapshot.events)
     {
-        if (event.amount <= 0.0f)
+        const auto mark = markFor (event, now, shape);
+
+        if (! mark.shown)
             continue;
 
-        const auto age = now - event.beat;
-
-        if (age < newestAge || age > oldestAge)
-            continue;
-
-        const auto fade = juce::jlimit (minimumFade, 1.0f, 1.0f - fadePerBeat * age);
-        const auto accent = event.accent != 0;
-        const auto ringInset = accent ? 0.0f : (float) (event.kind % 3) * classRingStep + classRingInset;
-        const auto ringRadius = radius - hitRingInset - ringInset;
-        const auto played = pointAt (centre, angleOfBeat (event.beat), ringRadius);
-        const auto heard = pointAt (centre, angleOfBeat (event.beat + event.length), ringRadius);
-        const auto colour = accent ? Palette::text : eventColour (juce::jmin ((int) event.kind, 4));
-
-        if (std::abs (event.length) > smallestVisibleRetime)
+        if (mark.trace)
         {
-            g.setColour (colour.withAlpha (traceAlpha * fade));
-            g.drawEllipse (played.x - traceRingSize * 0.5f, played.y - traceRingSize * 0.5f,
+            g.setColour (mark.colour.withAlpha (traceAlpha * mark.fade));
+            g.drawEllipse (mark.played.x - traceRingSize * 0.5f, mark.played.y - traceRingSize * 0.5f,
                            traceRingSize, traceRingSize, 1.0f);
-            g.drawLine (juce::Line<float> (played, heard), 1.0f);
+            g.drawLine (juce::Line<float> (mark.played, mark.heard), 1.0f);
         }
 
-        const auto size = event.ghost != 0 ? ghostDotSize
-                        : accent           ? accentDotSize
-                                           : smallestDotSize + dotSizeRange * juce::jlimit (0.0f, 1.0f, event.amount / levelForLargestDot);
+        g.setColour (mark.colour);
+        g.fillEllipse (mark.heard.x - mark.size * 0.5f, mark.heard.y - mark.size * 0.5f, mark.size, mark.size);
 
-        g.setColour (colour.withAlpha (fade));
-        g.fillEllipse (heard.x - size * 0.5f, heard.y - size * 0.5f, size, size);
-
-        if (event.thrown != 0)
+        if (mark.thrown)
         {
-            const auto ringSize = size + thrownRingGrowth;
-            g.setColour (Palette::ember.withAlpha (fade));
-            g.drawEllipse (heard.x - ringSize * 0.5f, heard.y - ringSize * 0.5f, ringSize, ringSize,
+            const auto ringSize = mark.size + thrownRingGrowth;
+            g.setColour (Palette::ember.withAlpha (mark.fade));
+            g.drawEllipse (mark.heard.x - ringSize * 0.5f, mark.heard.y - ringSize * 0.5f, ringSize, ringSize,
                            thrownRingThickness);
         }
     }
 
     // Playhead
+    const auto radius = shape.radius;
     const auto playheadAngle = angleOfBeat (juce::jmax (now, 0.0f));
     g.setColour (Palette::text.withAlpha (playheadAlpha));
     g.drawLine (juce::Line<float> (pointAt (centre, playheadAngle, radius - playheadInner),
@@ -257,9 +401,7 @@ void Dial::paint (juce::Graphics& g)
     g.fillEllipse (cx - hubDiscRadius, cy - hubDiscRadius, 2.0f * hubDiscRadius, 2.0f * hubDiscRadius);
 
     // Valve wheel: turns with the value, tinted towards ice while the freeze sounds
-    const auto wheelColour = Palette::accent.interpolatedWith (Palette::ice, freezeTintShare * snapshot.freezeLevel)
-                                            .withAlpha (wheelMinimumAlpha + (1.0f - wheelMinimumAlpha) * value);
-    g.setColour (wheelColour);
+    g.setColour (wheelColour (snapshot.freezeLevel));
     g.fillPath (makeValveWheel(), juce::AffineTransform::rotation (value * wheelTurn - 0.5f * wheelTurn)
                                                          .translated (cx, cy));
 
