@@ -88,6 +88,16 @@ float angleOfBeat (float beat)
     return std::fmod (beat, beatsPerTurn) / beatsPerTurn * twoPi;
 }
 
+juce::Rectangle<float> percentArea (juce::Point<float> centre)
+{
+    return { centre.x - 40.0f, centre.y + 95.0f, 80.0f, 18.0f };
+}
+
+juce::Rectangle<float> wordArea (juce::Point<float> centre)
+{
+    return { centre.x - 60.0f, centre.y + 113.0f, 120.0f, 14.0f };
+}
+
 juce::Path makeValveWheel()
 {
     juce::Path wheel;
@@ -131,6 +141,10 @@ Dial::Dial (GlimboProcessor& processorToUse)
                                                                                               "glimbo", slider);
 
     slider.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
+
+    // The ring around the slider is repainted many times a second while the audio plays; the
+    // slider's own drawing changes only with its value and the pointer.
+    slider.setBufferedToImage (true);
     addAndMakeVisible (slider);
 }
 
@@ -181,10 +195,10 @@ void Dial::setSnapshot (const glb::View& view)
                        .withCentre (shape.centre).getSmallestIntegerContainer().expanded (antialiasMargin));
 
     shownSnapshot = view;
-    dirty.consolidate();
 
-    for (const auto& area : dirty)
-        repaint (area);
+    // One area: the renderer pays for every rectangle of a clip region on every shape it fills.
+    if (! dirty.isEmpty())
+        repaint (dirty.getBounds());
 }
 
 bool Dial::HitMark::operator== (const HitMark& other) const
@@ -341,19 +355,13 @@ void Dial::paintFace (juce::Graphics& g, const Geometry& shape)
         drawFace (imageContext, shape);
     }
 
-    if (scale == 1.0f)
-        g.drawImageAt (faceImage, 0, 0);
-    else
-        g.drawImageTransformed (faceImage, juce::AffineTransform::scale (1.0f / scale));
+    drawLayer (g, faceImage, {}, scale);
 }
 
 void Dial::paint (juce::Graphics& g)
 {
     const auto shape = geometry();
     const auto centre = shape.centre;
-    const auto cx = centre.x;
-    const auto cy = centre.y;
-
     paintFace (g, shape);
 
     // Hits of the last bar, in log order
@@ -394,14 +402,30 @@ void Dial::paint (juce::Graphics& g)
                                    pointAt (centre, playheadAngle, radius - playheadOuter)),
                 playheadThickness);
 
-    const auto value = (float) slider.getValue();
+    paintCentre (g, shape);
+}
+
+juce::Rectangle<int> Dial::centreArea (const Geometry& shape)
+{
+    const auto c = shape.centre;
+    const auto reach = arcRadius + arcThickness;
+
+    return juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (c)
+               .getUnion (percentArea (c)).getUnion (wordArea (c))
+               .getSmallestIntegerContainer().expanded (antialiasMargin);
+}
+
+void Dial::drawCentre (juce::Graphics& g, const Geometry& shape, float value, juce::Colour wheel, const juce::String& word)
+{
+    const auto cx = shape.centre.x;
+    const auto cy = shape.centre.y;
 
     // Hub disc, showing between the knob and the track band of the slider drawn over it
     g.setColour (Palette::body);
     g.fillEllipse (cx - hubDiscRadius, cy - hubDiscRadius, 2.0f * hubDiscRadius, 2.0f * hubDiscRadius);
 
     // Valve wheel: turns with the value, tinted towards ice while the freeze sounds
-    g.setColour (wheelColour (snapshot.freezeLevel));
+    g.setColour (wheel);
     g.fillPath (makeValveWheel(), juce::AffineTransform::rotation (value * wheelTurn - 0.5f * wheelTurn)
                                                          .translated (cx, cy));
 
@@ -415,11 +439,50 @@ void Dial::paint (juce::Graphics& g)
 
     g.setColour (Palette::text);
     g.setFont (boldFont (percentFontHeight));
-    g.drawText (percentTextFor (value), juce::Rectangle<float> (cx - 40.0f, cy + 95.0f, 80.0f, 18.0f),
-                juce::Justification::centred, true);
+    g.drawText (percentTextFor (value), percentArea (shape.centre), juce::Justification::centred, true);
 
     g.setColour (Palette::textDim);
     g.setFont (boldFont (wordFontHeight));
-    g.drawText (sprak::translate (stateWordFor (value)), juce::Rectangle<float> (cx - 60.0f, cy + 113.0f, 120.0f, 14.0f),
-                juce::Justification::centred, true);
+    g.drawText (word, wordArea (shape.centre), juce::Justification::centred, true);
+}
+
+void Dial::paintCentre (juce::Graphics& g, const Geometry& shape)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto value = (float) slider.getValue();
+    const auto wheel = wheelColour (snapshot.freezeLevel);
+    const auto word = sprak::translate (stateWordFor (value));
+    const auto area = centreArea (shape);
+
+    // The centre changes only with the value and the freeze tint: drawn once for them, then
+    // copied, so a repaint of the ring does not lay out paths and text again.
+    if (centreImage.isNull() || scale != centreScale || area != centreBounds || value != centreValue
+        || wheel != centreWheel || word != centreWord)
+    {
+        centreScale = scale;
+        centreBounds = area;
+        centreValue = value;
+        centreWheel = wheel;
+        centreWord = word;
+        centreImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
+                                   juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)), true);
+        juce::Graphics imageContext (centreImage);
+        imageContext.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                                         .scaled (scale));
+        drawCentre (imageContext, shape, value, wheel, word);
+    }
+
+    drawLayer (g, centreImage, area.getPosition(), scale);
+}
+
+void Dial::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, float scale)
+{
+    // Images are drawn at the opacity of the current colour.
+    g.setOpacity (1.0f);
+
+    if (scale == 1.0f)
+        g.drawImageAt (layer, origin.x, origin.y);
+    else
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale)
+                                                 .translated ((float) origin.x, (float) origin.y));
 }

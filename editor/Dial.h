@@ -79,9 +79,24 @@ private:
     void paintFace (juce::Graphics&, const Geometry&);
     static void drawFace (juce::Graphics&, const Geometry&);
 
+    /** Draws the hub disc, the wheel, the value arc and the texts through an image kept for
+        the value, the wheel's colour and the state word. */
+    void paintCentre (juce::Graphics&, const Geometry&);
+    static void drawCentre (juce::Graphics&, const Geometry&, float value, juce::Colour wheel, const juce::String& word);
+    static juce::Rectangle<int> centreArea (const Geometry&);
+
+    /** Copies a layer drawn at `scale` pixels per unit with its top left at `origin`. */
+    static void drawLayer (juce::Graphics&, const juce::Image& layer, juce::Point<int> origin, float scale);
+
     juce::Image faceImage;
     float faceScale = 0.0f;
     juce::Rectangle<int> faceBounds;
+
+    juce::Image centreImage;
+    float centreScale = 0.0f, centreValue = 0.0f;
+    juce::Rectangle<int> centreBounds;
+    juce::Colour centreWheel;
+    juce::String centreWord;
 
     // What the last setSnapshot asked to be drawn. Message thread only.
     glb::View shownSnapshot {};
