@@ -190,8 +190,10 @@ void GlimboContent::timerCallback()
     {
         dial.setSnapshot (view);
 
-        // The framework repaints the button only when the colour really changes.
-        freezeButton.setColour (juce::TextButton::buttonColourId, freezeGlow (view.freezeLevel));
+        const auto glow = freezeGlow (view.freezeLevel);
+
+        if (! shownValid || glow != shownGlow)
+            freezeButton.setColour (juce::TextButton::buttonColourId, glow);
 
         const auto fills = makroFills();
 
@@ -207,6 +209,7 @@ void GlimboContent::timerCallback()
         if (! shownValid || status != shownStatus || view.ringActive != shownRingActive)
             repaint (slingaStrip());
 
+        shownGlow = glow;
         shownMakroFills = fills;
         shownStatus = status;
         shownRingActive = view.ringActive;

@@ -5,6 +5,7 @@
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -155,6 +156,11 @@ Dial::~Dial() = default;
 void Dial::setSnapshot (const glb::View& view)
 {
     snapshot = view;
+
+    // The dial draws only the hits, the beat and the freeze level of the snapshot.
+    if (shownValid && view.beat == shownSnapshot.beat && view.freezeLevel == shownSnapshot.freezeLevel
+        && std::memcmp (view.events, shownSnapshot.events, sizeof (view.events)) == 0)
+        return;
 
     if (! shownValid)
     {

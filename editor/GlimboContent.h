@@ -168,6 +168,7 @@ private:
     // values differ. Message thread only.
     std::array<int, 5> shownMakroFills {};
     bool shownRingActive = false;
+    juce::Colour shownGlow;
     juce::String shownStatus;
     bool shownValid = false;
 

@@ -293,7 +293,7 @@ void GuldTimeline::repaintChanges()
     {
         const auto left = (int) std::floor (juce::jmin (a, b)) - edgeMargin;
         const auto right = (int) std::ceil (juce::jmax (a, b)) + edgeMargin;
-        return juce::Rectangle<int> (left, strip.getY(), right - left, strip.getHeight());
+        return juce::Rectangle<int> (left, strip.getY(), right - left, strip.getHeight()).getIntersection (strip);
     };
 
     if (next.infoLine != shown.infoLine)
@@ -350,10 +350,10 @@ void GuldTimeline::repaintChanges()
     }
 
     shown = std::move (next);
-    dirty.consolidate();
 
-    for (const auto& area : dirty)
-        repaint (area);
+    // One area: the renderer pays for every rectangle of a clip region on every shape it fills.
+    if (! dirty.isEmpty())
+        repaint (dirty.getBounds());
 }
 
 void GuldTimeline::checkHistoryContinuity()
