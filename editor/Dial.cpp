@@ -68,7 +68,8 @@ constexpr float wheelTurn = 3.2f;           // radians over the whole range, upr
 constexpr float arcRadius = 88.0f;
 constexpr float arcThickness = 4.0f;
 
-constexpr int antialiasMargin = 2;       // pixels around a shape that its edges may touch
+constexpr int antialiasMargin = 2;
+constexpr int maxRepaintAreas = 64;       // pixels around a shape that its edges may touch
 
 constexpr float percentFontHeight = 13.0f;
 constexpr float wordFontHeight = 9.5f;
@@ -202,9 +203,18 @@ void Dial::setSnapshot (const glb::View& view)
 
     shownSnapshot = view;
 
-    // One area: the renderer pays for every rectangle of a clip region on every shape it fills.
-    if (! dirty.isEmpty())
+    // Each mark is small and drawn within its own area, so a handful of small areas costs
+    // far less than the ring as a whole; past that many the bounds are cheaper to handle.
+    dirty.consolidate();
+
+    if (dirty.getNumRectangles() > maxRepaintAreas)
+    {
         repaint (dirty.getBounds());
+        return;
+    }
+
+    for (const auto& area : dirty)
+        repaint (area);
 }
 
 bool Dial::HitMark::operator== (const HitMark& other) const
@@ -380,6 +390,13 @@ void Dial::paint (juce::Graphics& g)
         if (! mark.shown)
             continue;
 
+        // Each mark is drawn inside its own small area, which holds all its pixels: the
+        // renderer then works over that area instead of the whole clip region.
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (! g.reduceClipRegion (mark.area()))
+            continue;
+
         if (mark.trace)
         {
             g.setColour (mark.colour.withAlpha (traceAlpha * mark.fade));
@@ -403,10 +420,18 @@ void Dial::paint (juce::Graphics& g)
     // Playhead
     const auto radius = shape.radius;
     const auto playheadAngle = angleOfBeat (juce::jmax (now, 0.0f));
-    g.setColour (Palette::text.withAlpha (playheadAlpha));
-    g.drawLine (juce::Line<float> (pointAt (centre, playheadAngle, radius - playheadInner),
-                                   pointAt (centre, playheadAngle, radius - playheadOuter)),
-                playheadThickness);
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (playheadArea (now, shape)))
+        {
+            g.setColour (Palette::text.withAlpha (playheadAlpha));
+            g.drawLine (juce::Line<float> (pointAt (centre, playheadAngle, radius - playheadInner),
+                                           pointAt (centre, playheadAngle, radius - playheadOuter)),
+                        playheadThickness);
+        }
+    }
 
     paintCentre (g, shape);
 }
