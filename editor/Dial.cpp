@@ -69,7 +69,8 @@ constexpr float arcRadius = 88.0f;
 constexpr float arcThickness = 4.0f;
 
 constexpr int antialiasMargin = 2;
-constexpr int maxRepaintAreas = 64;       // pixels around a shape that its edges may touch
+constexpr int maxRepaintAreas = 64;
+constexpr int layerTile = 32;       // pixels around a shape that its edges may touch
 
 constexpr float percentFontHeight = 13.0f;
 constexpr float wordFontHeight = 9.5f;
@@ -511,9 +512,22 @@ void Dial::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<i
     // Images are drawn at the opacity of the current colour.
     g.setOpacity (1.0f);
 
-    if (scale == 1.0f)
-        g.drawImageAt (layer, origin.x, origin.y);
-    else
+    if (scale != 1.0f)
+    {
         g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale)
                                                  .translated ((float) origin.x, (float) origin.y));
+        return;
+    }
+
+    // The renderer cuts the whole area of an image it draws by every rectangle of the clip
+    // region, which the marks' many small areas make costly; a tile of the image is cut only
+    // by the rectangles around it, and tiles the region misses are not drawn at all.
+    for (int y = 0; y < layer.getHeight(); y += layerTile)
+        for (int x = 0; x < layer.getWidth(); x += layerTile)
+        {
+            const auto tile = juce::Rectangle<int> (x, y, layerTile, layerTile).getIntersection (layer.getBounds());
+
+            if (g.clipRegionIntersects (tile + origin))
+                g.drawImageAt (layer.getClippedImage (tile), origin.x + tile.getX(), origin.y + tile.getY());
+        }
 }

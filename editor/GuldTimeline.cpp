@@ -156,14 +156,22 @@ juce::Rectangle<int> GuldTimeline::lengthTextArea (const juce::String& text) con
     if (text.isEmpty())
         return {};
 
-    const auto font = plainFont (lengthFontHeight);
     const juce::Rectangle<int> box (strip.getX() + 6, strip.getY() + 3, juce::jmax (strip.getWidth() - 12, 0),
                                     juce::jmax (strip.getHeight() - 6, 0));
-    const auto width = (int) std::ceil (font.getStringWidthFloat (text));
-    const auto height = (int) std::ceil (font.getHeight());
 
-    // A margin for glyphs that reach past their advance and for the antialiased edges.
-    return box.withSize (width, height).expanded (textMargin).getIntersection (box.expanded (textMargin));
+    if (text != lengthAreaCache.text || box != lengthAreaCache.box)
+    {
+        const auto font = plainFont (lengthFontHeight);
+        const auto width = (int) std::ceil (font.getStringWidthFloat (text));
+        const auto height = (int) std::ceil (font.getHeight());
+
+        // A margin for glyphs that reach past their advance and for the antialiased edges.
+        lengthAreaCache.text = text;
+        lengthAreaCache.box = box;
+        lengthAreaCache.area = box.withSize (width, height).expanded (textMargin).getIntersection (box.expanded (textMargin));
+    }
+
+    return lengthAreaCache.area;
 }
 
 std::vector<double> GuldTimeline::bookmarkPositions (uint64_t oldest) const
@@ -561,10 +569,22 @@ juce::String GuldTimeline::selectionLengthText() const
     if (! (rate > 0.0))
         return {};
 
-    const auto seconds = (double) (selectionEnd - selectionStart) / rate;
-    const auto bars = history->tempo.load() * seconds / beatsPerBarSeconds;
+    // Formatting doubles is slow and the timer asks every tick; the length rarely changes.
+    const auto frames = selectionEnd - selectionStart;
+    const auto tempo = history->tempo.load();
 
-    return juce::String (seconds, 1) + juce::String::fromUTF8 (" s  ·  ") + juce::String (bars, 1) + " takter";
+    if (frames != lengthCache.frames || tempo != lengthCache.tempo || rate != lengthCache.rate)
+    {
+        const auto seconds = (double) frames / rate;
+        const auto bars = tempo * seconds / beatsPerBarSeconds;
+
+        lengthCache.frames = frames;
+        lengthCache.tempo = tempo;
+        lengthCache.rate = rate;
+        lengthCache.text = juce::String (seconds, 1) + juce::String::fromUTF8 (" s  ·  ") + juce::String (bars, 1) + " takter";
+    }
+
+    return lengthCache.text;
 }
 
 float GuldTimeline::peakOver (uint64_t from, uint64_t to) const
@@ -728,7 +748,7 @@ void GuldTimeline::paintSelectionLength (juce::Graphics& g)
 {
     const auto text = selectionLengthText();
 
-    if (text.isEmpty())
+    if (text.isEmpty() || ! g.clipRegionIntersects (lengthTextArea (text)))
         return;
 
     g.setColour (colours.text);

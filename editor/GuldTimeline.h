@@ -184,6 +184,22 @@ private:
     /** Compares with what was last asked to be drawn and repaints the difference. */
     void repaintChanges();
 
+    struct LengthText
+    {
+        uint64_t frames = 0;
+        double tempo = -1.0, rate = -1.0;
+        juce::String text;
+    };
+
+    struct LengthTextArea
+    {
+        juce::String text;
+        juce::Rectangle<int> box, area;
+    };
+
+    mutable LengthText lengthCache;
+    mutable LengthTextArea lengthAreaCache;
+
     Columns columns;
     /** The column values the screen shows or has been asked to show. */
     std::vector<float> shownColumns;
