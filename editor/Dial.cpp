@@ -168,6 +168,7 @@ void Dial::setSnapshot (const glb::View& view)
     {
         shownSnapshot = view;
         shownValid = true;
+        marksRadius = -1.0f;
         repaint();
         return;
     }
@@ -177,10 +178,13 @@ void Dial::setSnapshot (const glb::View& view)
     const auto shape = geometry();
     juce::RectangleList<int> dirty;
 
+    const auto marksKnown = marksGeometry == shape.centre && marksRadius == shape.radius;
+
     for (size_t i = 0; i < (size_t) glb::hitLogSize; ++i)
     {
-        const auto before = markFor (shownSnapshot.events[i], shownSnapshot.beat, shape);
+        const auto before = marksKnown ? marks[i] : markFor (shownSnapshot.events[i], shownSnapshot.beat, shape);
         const auto after = markFor (view.events[i], view.beat, shape);
+        marks[i] = after;
 
         if (before != after)
         {
@@ -203,6 +207,8 @@ void Dial::setSnapshot (const glb::View& view)
                        .withCentre (shape.centre).getSmallestIntegerContainer().expanded (antialiasMargin));
 
     shownSnapshot = view;
+    marksGeometry = shape.centre;
+    marksRadius = shape.radius;
 
     // Each mark is small and drawn within its own area, so a handful of small areas costs
     // far less than the ring as a whole; past that many the bounds are cheaper to handle.
@@ -381,12 +387,15 @@ void Dial::paint (juce::Graphics& g)
     const auto centre = shape.centre;
     paintFace (g, shape);
 
-    // Hits of the last bar, in log order
+    // Hits of the last bar, in log order; the marks worked out when the snapshot came are
+    // used while they are for this snapshot and this size.
     const auto now = snapshot.beat;
+    const auto marksKnown = shownValid && marksGeometry == shape.centre && marksRadius == shape.radius
+                         && std::memcmp (&snapshot, &shownSnapshot, sizeof (glb::View)) == 0;
 
-    for (const auto& event : snapshot.events)
+    for (size_t i = 0; i < (size_t) glb::hitLogSize; ++i)
     {
-        const auto mark = markFor (event, now, shape);
+        const auto mark = marksKnown ? marks[i] : markFor (snapshot.events[i], now, shape);
 
         if (! mark.shown)
             continue;

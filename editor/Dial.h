@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/View.h"
+#include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class GlimboProcessor;
@@ -101,6 +102,10 @@ private:
     // What the last setSnapshot asked to be drawn. Message thread only.
     glb::View shownSnapshot {};
     bool shownValid = false;
+    /** How the hits of shownSnapshot are drawn at the size they were worked out for. */
+    std::array<HitMark, (size_t) glb::hitLogSize> marks;
+    juce::Point<float> marksGeometry;
+    float marksRadius = -1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dial)
 };

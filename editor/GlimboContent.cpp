@@ -210,6 +210,10 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
     addChildComponent (about);
 
     startTimer (timerPeriodMs);
+
+    // Started again with the poll, so every other poll and the timeline's tick fall on the same
+    // turn of the message loop and their repaints share one paint.
+    timeline.startTimer (opl::GuldTimeline::timerPeriodMs);
 }
 
 GlimboContent::~GlimboContent()
