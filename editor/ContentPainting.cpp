@@ -77,8 +77,6 @@ juce::String GlimboContent::shownStatusLine (std::uint32_t now) const
 void GlimboContent::paintMakroPanel (juce::Graphics& g)
 {
     const auto area = makroArea;
-    drawCardPanel (g, area, sprak::translate ("MAKRO"), {});
-
     const auto slot = juce::jmax (area.getWidth() - 2 * panelInset, 0) / makroBars;
     const auto barTop = area.getY() + makroBarTopOffset;
     const auto available = juce::jmax (juce::jmax (area.getHeight() - panelBottomMargin, 0) - panelTitleRow, 0);
@@ -86,6 +84,24 @@ void GlimboContent::paintMakroPanel (juce::Graphics& g)
     const auto labelHeight = juce::jmin (available - barHeight, makroLabelHeightMax);
     const auto labelTop = barTop + barHeight;
     const auto fills = makroFills();
+
+    // The panel and the labels (below the bars, never under them) change only with the
+    // language; only the bars are drawn on every repaint.
+    juce::StringArray labels;
+
+    for (const auto* label : makroLabels)
+        labels.add (tr (label));
+
+    const auto title = sprak::translate ("MAKRO");
+
+    makroPanelLayer.paint (g, area, title + "|" + labels.joinIntoString ("|"), [&] (juce::Graphics& lg)
+    {
+        drawCardPanel (lg, area, title, {});
+
+        for (int i = 0; i < makroBars; ++i)
+            drawCaption (lg, { area.getX() + makroBarLeft + i * slot, labelTop, juce::jmax (slot - makroBarGap, 0), labelHeight },
+                         labels[i], Palette::textDim, makroLabelHeight, juce::Justification::centred);
+    });
 
     for (int i = 0; i < makroBars; ++i)
     {
@@ -100,9 +116,6 @@ void GlimboContent::paintMakroPanel (juce::Graphics& g)
         g.setColour (Palette::accent.withAlpha (makroFillAlpha));
         g.fillRoundedRectangle ((float) barX, (float) (barTop + barHeight - fillHeight), (float) barWidth,
                                 (float) fillHeight, makroBarCorner);
-
-        drawCaption (g, { barX, labelTop, barWidth, labelHeight }, tr (makroLabels[i]), Palette::textDim,
-                     makroLabelHeight, juce::Justification::centred);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "editor/FeedStatus.h"
 #include "editor/GuldTimeline.h"
 #include "editor/Knob.h"
+#include "editor/LayerCache.h"
 #include "editor/Logo.h"
 #include "editor/ParamCombo.h"
 #include "editor/ParamToggle.h"
@@ -171,6 +172,8 @@ private:
     juce::Colour shownGlow;
     juce::String shownStatus;
     bool shownValid = false;
+
+    LayerCache makroPanelLayer;
 
     ShowingWatcher showingWatcher { *this, [this] (bool showing) { showingChanged (showing); } };
 

@@ -618,24 +618,33 @@ void GuldTimeline::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.setColour (colours.panel);
-    g.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), panelCorner);
-
-    g.setColour (colours.outline);
-    g.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0)),
-                            panelCorner, 1.0f);
-
     const auto rowHeight = juce::jmin (juce::jmax (h - 16, 0), maxRowHeight);
     const auto textWidth = juce::jmax (w - 24, 0);
     const auto title = juce::jmin (textWidth, titleWidth);
+    const auto titleText = sprak::translate ("GULD");
 
-    // The tick repaints small parts of the strip: text outside them is not laid out at all.
-    if (g.clipRegionIntersects ({ 12, topRow, title, rowHeight }))
+    // The frame, the title and the strip's background change only with the size, the colours
+    // and the language: drawn once, then copied. The info line lies between the title row and
+    // the strip and is drawn over it.
+    const auto frameKey = titleText + "|" + colours.panel.toString() + colours.outline.toString() + colours.accent.toString()
+                        + "|" + strip.toString();
+
+    frameLayer.paint (g, getLocalBounds(), frameKey, [&] (juce::Graphics& lg)
     {
-        g.setColour (colours.accent);
-        g.setFont (boldFont (titleFontHeight));
-        g.drawText (sprak::translate ("GULD"), 12, topRow, title, rowHeight, juce::Justification::centredLeft, true);
-    }
+        lg.setColour (colours.panel);
+        lg.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), panelCorner);
+
+        lg.setColour (colours.outline);
+        lg.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0)),
+                                 panelCorner, 1.0f);
+
+        lg.setColour (colours.accent);
+        lg.setFont (boldFont (titleFontHeight));
+        lg.drawText (titleText, 12, topRow, title, rowHeight, juce::Justification::centredLeft, true);
+
+        lg.setColour (colours.panel.darker (stripDarkening));
+        lg.fillRoundedRectangle (strip.toFloat(), stripCorner);
+    });
 
     // During a re-sizing of the history only the frame of the timeline is drawn; the next tick
     // draws the rest.
@@ -653,9 +662,6 @@ void GuldTimeline::paint (juce::Graphics& g)
         g.drawText (infoLineText (juce::Time::getMillisecondCounter()), 12 + title, topRow, textWidth - title, rowHeight,
                     juce::Justification::centredLeft, true);
     }
-
-    g.setColour (colours.panel.darker (stripDarkening));
-    g.fillRoundedRectangle (strip.toFloat(), stripCorner);
 
     if (! historyReadable || history->capacity == 0)
         return;

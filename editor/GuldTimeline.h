@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DragOutButton.h"
+#include "editor/LayerCache.h"
 #include "editor/ShowingWatcher.h"
 #include "engine/GuldHistory.h"
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -200,6 +201,7 @@ private:
     mutable LengthText lengthCache;
     mutable LengthTextArea lengthAreaCache;
 
+    LayerCache frameLayer;
     Columns columns;
     /** The column values the screen shows or has been asked to show. */
     std::vector<float> shownColumns;
