@@ -162,7 +162,9 @@ juce::Rectangle<int> GuldTimeline::lengthTextArea (const juce::String& text) con
     if (text != lengthAreaCache.text || box != lengthAreaCache.box)
     {
         const auto font = plainFont (lengthFontHeight);
-        const auto width = (int) std::ceil (font.getStringWidthFloat (text));
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        const auto width = (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getRight());
         const auto height = (int) std::ceil (font.getHeight());
 
         // A margin for glyphs that reach past their advance and for the antialiased edges.
