@@ -68,9 +68,9 @@ constexpr float wheelTurn = 3.2f;           // radians over the whole range, upr
 constexpr float arcRadius = 88.0f;
 constexpr float arcThickness = 4.0f;
 
-constexpr int antialiasMargin = 2;
+constexpr int antialiasMargin = 2;         // pixels around a shape that its edges may touch
 constexpr int maxRepaintAreas = 64;
-constexpr int layerTile = 32;       // pixels around a shape that its edges may touch
+constexpr int layerTile = 64;
 
 constexpr float percentFontHeight = 13.0f;
 constexpr float wordFontHeight = 9.5f;
