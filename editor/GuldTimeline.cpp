@@ -529,32 +529,36 @@ void GuldTimeline::recallBookmark()
 //==============================================================================
 juce::String GuldTimeline::infoLineText (uint32_t now) const
 {
-    juce::String line;
+    const auto english = sprak::englishActive();
 
     if (statusMessage.isNotEmpty() && now - statusTime < statusLifeMs)
+        return sprak::translate (statusMessage);
+
+    uint64_t capacity = 0;
+    double rate = 0.0;
+
+    if (history != nullptr)
     {
-        line = statusMessage;
-    }
-    else
-    {
-        uint64_t capacity = 0;
-        double rate = 0.0;
-
-        if (history != nullptr)
-        {
-            const juce::ScopedLock sl (history->sizingLock);
-            capacity = history->capacity;
-            rate = history->sampleRate;
-        }
-
-        const auto minutes = rate > 0.0 ? juce::roundToInt ((double) capacity / rate / 60.0) : 0;
-
-        line = sprak::translate (juce::String::fromUTF8 ("alltid på · senaste "))
-             + juce::String (minutes)
-             + sprak::translate (juce::String::fromUTF8 (" min · markera och dra ut"));
+        const juce::ScopedLock sl (history->sizingLock);
+        capacity = history->capacity;
+        rate = history->sampleRate;
     }
 
-    return sprak::translate (line);
+    const auto minutes = rate > 0.0 ? juce::roundToInt ((double) capacity / rate / 60.0) : 0;
+
+    // The timer asks on every tick; the line changes only with the minutes and the language.
+    if (infoCache.text.isEmpty() || minutes != infoCache.minutes || english != infoCache.english)
+    {
+        const auto line = sprak::translate (juce::String::fromUTF8 ("alltid på · senaste "))
+                        + juce::String (minutes)
+                        + sprak::translate (juce::String::fromUTF8 (" min · markera och dra ut"));
+
+        infoCache.minutes = minutes;
+        infoCache.english = english;
+        infoCache.text = sprak::translate (line);
+    }
+
+    return infoCache.text;
 }
 
 juce::String GuldTimeline::selectionLengthText() const

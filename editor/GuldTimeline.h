@@ -198,7 +198,15 @@ private:
         juce::Rectangle<int> box, area;
     };
 
+    struct InfoLine
+    {
+        int minutes = 0;
+        bool english = false;
+        juce::String text;
+    };
+
     mutable LengthText lengthCache;
+    mutable InfoLine infoCache;
     mutable LengthTextArea lengthAreaCache;
 
     LayerCache frameLayer;
