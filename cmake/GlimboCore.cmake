@@ -26,7 +26,6 @@ foreach(module IN LISTS GLIMBO_JUCE_MODULES)
 endforeach()
 
 target_compile_definitions(glimbo_core PUBLIC
-    JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_WEB_BROWSER=0

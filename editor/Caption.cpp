@@ -1,4 +1,5 @@
 #include "editor/Caption.h"
+#include "editor/FittedText.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
@@ -6,9 +7,15 @@
 void drawCaption (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text,
                   juce::Colour colour, float fontHeight, juce::Justification justification)
 {
+    const auto shown = sprak::translate (text);
     g.setColour (colour);
-    g.setFont (boldFont (fontHeight));
-    g.drawText (sprak::translate (text), area.toFloat(), justification, false);
+    g.setFont (captionFont (shown, fontHeight, area.getWidth()));
+    g.drawText (shown, area.toFloat(), justification, false);
+}
+
+juce::Font captionFont (const juce::String& shownText, float fontHeight, int width)
+{
+    return fontToFit (boldFont (fontHeight), shownText, (float) width);
 }
 
 juce::Colour eventColour (int hitClass)

@@ -1,4 +1,5 @@
 #include "editor/GlimboContent.h"
+#include "editor/UserFolders.h"
 #include "engine/SharedRing.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
@@ -19,25 +20,36 @@ constexpr int drumLoopChooserFlags = juce::FileBrowserComponent::openMode
 
 static_assert (feedChooserFlags == 29 && drumLoopChooserFlags == 5, "chooser flags as the framework numbers them");
 
-/** The Music folder, or an empty File (the chooser's own default) when there is none. */
-juce::File musicFolder()
+/** The backup is written under this name beside the real one and renamed over it only once it
+    is complete; hidden, so BLOSK never sees a half-written file. */
+constexpr const char* partialBackupFileName = ".GLIMBO reserv.wav.part";
+
+/** True once the history has recorded something a backup could hold. */
+bool hasSomethingToBackUp (const GuldHistory& history)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    return folder.isDirectory() ? folder : juce::File();
+    const juce::ScopedLock lock (history.sizingLock);
+    return history.written.load (std::memory_order_acquire) > 0 && history.capacity > 0 && history.sampleRate > 0.0;
+}
+
+/** The Music folder, else the home folder, as for the GULD export. Only without either is it
+    an empty File, on which the chooser falls back to the working folder (often "/" in a host). */
+juce::File chooserStartFolder()
+{
+    return opl::userMusicFolder();
 }
 } // namespace
 
 void GlimboContent::chooseFeedFolder()
 {
     // The framework's own browser: the desktop's dialog cannot take files and folders at once.
-    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj en mapp med ljud"), musicFolder(),
+    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj en mapp med ljud"), chooserStartFolder(),
                                                    feedPatterns, false);
     chooser->launchAsync (feedChooserFlags, [this] (const juce::FileChooser& finished) { feedFolderChosen (finished); });
 }
 
 void GlimboContent::chooseDrumLoop()
 {
-    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj ett trumloop"), musicFolder(),
+    chooser = std::make_unique<juce::FileChooser> (sprak::translateLiteral ("Välj ett trumloop"), chooserStartFolder(),
                                                    drumLoopPatterns);
     chooser->launchAsync (drumLoopChooserFlags, [this] (const juce::FileChooser& finished) { drumLoopChosen (finished); });
 }
@@ -76,28 +88,39 @@ juce::File GlimboContent::writeBackup (const GuldHistory& history, const juce::F
     // Sizing must not replace the recording between measuring it and writing it.
     const juce::ScopedLock lock (history.sizingLock);
 
-    const auto written = history.written.load (std::memory_order_acquire);
-    const auto rate = history.sampleRate;
-
-    if (written == 0 || history.capacity == 0 || ! (rate > 0.0))
+    if (! hasSomethingToBackUp (history))
         return {};
 
-    const auto wanted = (std::uint64_t) std::llround (backupSeconds * rate);
+    const auto written = history.written.load (std::memory_order_acquire);
+    const auto wanted = (std::uint64_t) std::llround (backupSeconds * history.sampleRate);
     const auto from = written > wanted ? written - wanted : (std::uint64_t) 0;
 
     if (! folder.createDirectory())
         return {};
 
-    // Streamed from the history in chunks rather than copied whole.
+    // A save that fails (a full disk, say) must not cost the backup BLOSK already has: the new
+    // one is written aside and replaces the old by a rename only when it is complete. Streamed
+    // from the history in chunks rather than copied whole.
     const auto file = folder.getChildFile (backupFileName);
-    return writeHistoryWavFile (file, history, from, written) ? file : juce::File();
+    const auto partial = folder.getChildFile (partialBackupFileName);
+
+    if (writeHistoryWavFile (partial, history, from, written) && partial.replaceFileIn (file))
+        return file;
+
+    partial.deleteFile();
+    return {};
 }
 
 void GlimboContent::saveBackupNow()
 {
-    const auto saved = writeBackup (processor.engine.history, sharedRingFolder());
+    const auto& history = processor.engine.history;
+    const auto saved = writeBackup (history, sharedRingFolder());
 
-    statusMessage = saved.existsAsFile() ? sprak::translateLiteral ("Sparat till BLOSK")
-                                         : sprak::translateLiteral ("Inget att spara än");
+    if (saved.existsAsFile())
+        statusMessage = sprak::translateLiteral ("Sparat till BLOSK");
+    else if (hasSomethingToBackUp (history))
+        statusMessage = sprak::translateLiteral ("Kunde inte spara");
+    else
+        statusMessage = sprak::translateLiteral ("Inget att spara än");
     statusTime = juce::Time::getMillisecondCounter();
 }

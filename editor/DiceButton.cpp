@@ -1,4 +1,5 @@
 #include "editor/DiceButton.h"
+#include "editor/KeyboardFocus.h"
 
 namespace
 {
@@ -39,6 +40,7 @@ DiceButton::DiceButton (const juce::String& tooltip)
 {
     setTooltip (tooltip);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    keepOutOfKeyboardFocus (*this);
 }
 
 void DiceButton::clicked()

@@ -1,4 +1,5 @@
 #include "editor/GlimboContent.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 #include "processor/FactoryPresets.h"
@@ -208,6 +209,10 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
 
     // Front-most, and hidden until the logo is clicked.
     addChildComponent (about);
+
+    // No click anywhere in here, the About overlay's included, may hand the keyboard to a
+    // control: the keys belong to the host.
+    keepOutOfKeyboardFocus (*this);
 
     startTimer (timerPeriodMs);
 

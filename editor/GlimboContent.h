@@ -74,7 +74,7 @@ public:
     //==============================================================================
     // File choosers and the backup (ContentFileChoosers.cpp).
     /** Opens the chooser for loop files and folders (several at once), starting in the Music
-        folder. */
+        folder, else in the home folder. */
     void chooseFeedFolder();
     /** Opens the chooser for one drum loop. */
     void chooseDrumLoop();
@@ -91,7 +91,8 @@ public:
 
     /** Writes the newest stretch (at most two minutes) of a history as a 24-bit WAV file into
         `folder`, replacing the previous backup. Returns the file written, or an empty File when
-        nothing has been recorded or the file could not be written. */
+        nothing has been recorded or the file could not be written; a failed write leaves the
+        previous backup as it was. */
     static juce::File writeBackup (const GuldHistory& history, const juce::File& folder);
 
     /** The backup's fixed file name in the ring file's folder. */

@@ -1,4 +1,5 @@
 #include "editor/GlimboEditor.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
@@ -12,7 +13,6 @@ constexpr double aspectRatio = 900.0 / 680.0;
 const juce::Rectangle<int> languageButtonBounds { 164, 22, 38, 14 };
 constexpr int dropMargin = 4;
 constexpr const char* draggableExtensions = "wav;aif;aiff;flac;mp3;ogg";
-constexpr const char* languageKey = "sprak";
 
 bool containsPoint (juce::Rectangle<int> area, int x, int y)
 {
@@ -37,6 +37,10 @@ GlimboEditor::GlimboEditor (GlimboProcessor& processorToUse)
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     setSize (designWidth, designHeight);
+
+    // The editor, the language button and the resize corner take no keys either: whatever is
+    // typed over the window goes unused to the host.
+    keepOutOfKeyboardFocus (*this);
 }
 
 GlimboEditor::~GlimboEditor()
@@ -50,7 +54,7 @@ void GlimboEditor::decideLanguage()
 {
     // A stored choice wins; without one the system language decides. Nothing is written here:
     // the system's language is not a choice the user made.
-    const auto stored = sprak::familySettingsFile().getValue (languageKey, {});
+    const auto stored = sprak::storedLanguageChoice();
     const auto english = stored.isNotEmpty() ? stored == "en" : ! sprak::systemPrefersSwedish();
 
     sprak::englishSelected() = english;
@@ -95,11 +99,7 @@ void GlimboEditor::toggleLanguage()
     sprak::englishSelected() = english;
     sprak::languageInitialised = true;
 
-    {
-        auto settings = sprak::familySettingsFile();
-        settings.setValue (languageKey, english ? "en" : "sv");
-        settings.saveIfNeeded();
-    }
+    sprak::storeLanguageChoice (english);
 
     // The content is replaced on a later turn of the message loop, not inside the click that
     // belongs to a button of the editor.

@@ -29,6 +29,14 @@ juce::String exportBaseName (const juce::String& sourceName)
 {
     return sourceName + " GULD " + timestampString();
 }
+
+/** Puts "could not save" in the timeline's info line for as long as a confirmation stays. */
+void showExportFailed (GuldTimeline& timeline)
+{
+    timeline.statusMessage = sprak::translateLiteral ("Kunde inte spara");
+    timeline.statusTime = juce::Time::getMillisecondCounter();
+    timeline.repaint();
+}
 } // namespace
 
 //==============================================================================
@@ -189,17 +197,17 @@ juce::File GuldTimeline::exportWav()
         return {};
 
     const auto folder = guldFolder (sourceName);
-
-    if (folder == juce::File())
-        return {};
-
-    const auto file = unusedExportFile (folder, exportBaseName (sourceName), ".wav");
-
-    if (file == juce::File())
-        return {};
+    const auto file = folder == juce::File() ? juce::File()
+                                             : unusedExportFile (folder, exportBaseName (sourceName), ".wav");
 
     // Streamed from the history chunk by chunk: a long selection is never copied whole.
-    return writeHistoryWavFile (file, *history, selectionStart, selectionEnd) ? file : juce::File();
+    if (file != juce::File() && writeHistoryWavFile (file, *history, selectionStart, selectionEnd))
+        return file;
+
+    // There was something to save: a click or a drag that silently produced nothing would
+    // leave the user believing it worked.
+    showExportFailed (*this);
+    return {};
 }
 
 juce::File GuldTimeline::exportMidi()

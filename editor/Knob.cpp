@@ -1,5 +1,7 @@
 #include "editor/Knob.h"
+#include "editor/FittedText.h"
 #include "editor/Fonts.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 
@@ -21,6 +23,7 @@ Knob::Knob()
     slider.onValueChange = [this] { repaint(); };
     slider.setDoubleClickReturnValue (false, 0.0, juce::ModifierKeys::altModifier);
     addAndMakeVisible (slider);
+    keepOutOfKeyboardFocus (*this);
 }
 
 void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
@@ -56,12 +59,23 @@ void Knob::paint (juce::Graphics& g)
     const auto bandTop = h - band;
     const auto captionRow = juce::jmin (band, captionHeight);
 
+    const auto shownCaption = sprak::translate (caption);
     g.setColour (Palette::textDim);
-    g.setFont (plainFont (captionFontHeight));
-    g.drawText (sprak::translate (caption), 0, bandTop, w, captionRow, juce::Justification::centred, true);
+    g.setFont (captionFont (shownCaption));
+    g.drawText (shownCaption, 0, bandTop, w, captionRow, juce::Justification::centred, true);
 
+    const auto value = slider.getTextFromValue (slider.getValue());
     g.setColour (Palette::text);
-    g.setFont (boldFont (valueFontHeight));
-    g.drawText (slider.getTextFromValue (slider.getValue()), 0, bandTop + captionRow, w, band - captionRow,
-                juce::Justification::centred, true);
+    g.setFont (valueFont (value));
+    g.drawText (value, 0, bandTop + captionRow, w, band - captionRow, juce::Justification::centred, true);
+}
+
+juce::Font Knob::captionFont (const juce::String& shownCaption) const
+{
+    return fontToFit (plainFont (captionFontHeight), shownCaption, (float) getWidth());
+}
+
+juce::Font Knob::valueFont (const juce::String& valueText) const
+{
+    return fontToFit (boldFont (valueFontHeight), valueText, (float) getWidth());
 }

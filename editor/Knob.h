@@ -19,6 +19,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The fonts of the caption (as shown, translated) and of a value text at the knob's width:
+        drawn smaller when too wide, down to 70 % of their height. */
+    juce::Font captionFont (const juce::String& shownCaption) const;
+    juce::Font valueFont (const juce::String& valueText) const;
+
     juce::Slider slider;
     juce::String caption;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;

@@ -1,8 +1,11 @@
 #include "editor/ParamCombo.h"
+#include "editor/KeyboardFocus.h"
 
 ParamCombo::ParamCombo()
     : juce::ComboBox (juce::String())
 {
+    // A focused box would turn the host's arrow keys into choice changes.
+    keepOutOfKeyboardFocus (*this);
 }
 
 void ParamCombo::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId)

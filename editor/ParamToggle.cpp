@@ -1,6 +1,8 @@
 #include "editor/ParamToggle.h"
+#include "editor/KeyboardFocus.h"
 
 ParamToggle::ParamToggle()
     : juce::TextButton (juce::String())
 {
+    keepOutOfKeyboardFocus (*this);
 }

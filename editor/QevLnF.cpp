@@ -1,4 +1,5 @@
 #include "editor/QevLnF.h"
+#include "editor/FittedText.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 
@@ -17,6 +18,21 @@ constexpr float pointerWidth = 3.0f;
 constexpr float pointerInsetFromRim = 3.0f;
 constexpr float pointerShare = 0.32f;      // pointer length as a share of the disc diameter
 constexpr float pointerCorner = 1.5f;
+
+// Text inside a combo box's label: the framework's 5 px on either side would leave too little
+// of a narrow box for its text.
+const juce::BorderSize<int> comboTextBorder { 1, 3, 1, 3 };
+
+/** The width the framework's text-button drawing leaves its text: the button less an indent
+    on either side that grows with the font and the corner. */
+float buttonTextWidth (const juce::TextButton& button, const juce::Font& font)
+{
+    const auto corner = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const auto fontIndent = juce::roundToInt (font.getHeight() * 0.6f);
+    const auto left = juce::jmin (fontIndent, 2 + corner / (button.isConnectedOnLeft() ? 4 : 2));
+    const auto right = juce::jmin (fontIndent, 2 + corner / (button.isConnectedOnRight() ? 4 : 2));
+    return (float) (button.getWidth() - left - right);
+}
 } // namespace
 
 QevLnF::QevLnF()
@@ -74,9 +90,10 @@ void QevLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button, cons
     g.drawRoundedRectangle (0.5f, 0.5f, w, h, controlCorner, 1.0f);
 }
 
-juce::Font QevLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font QevLnF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return boldFont (juce::jmin (0.5f * (float) buttonHeight, 13.0f));
+    const auto font = boldFont (juce::jmin (0.5f * (float) buttonHeight, 13.0f));
+    return fontToFit (font, button.getButtonText(), buttonTextWidth (button, font));
 }
 
 //==============================================================================
@@ -107,7 +124,15 @@ juce::Font QevLnF::getComboBoxFont (juce::ComboBox&)
 void QevLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (6, 1, box.getWidth() - 24, box.getHeight() - 2);
+    label.setBorderSize (comboTextBorder);
     label.setFont (getComboBoxFont (box));
+}
+
+juce::Font QevLnF::getLabelFont (juce::Label& label)
+{
+    // Asked afresh at every paint, so a combo box's text fits whichever choice it shows.
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    return fontToFit (label.getFont(), label.getText(), (float) area.getWidth());
 }
 
 juce::Font QevLnF::getPopupMenuFont()

@@ -4,8 +4,10 @@
 
 /** The editor's look-and-feel: JUCE's colour ids set to the palette, and its own drawing of
     rotary sliders, text-button backgrounds and combo boxes, with the fonts of text buttons,
-    combo boxes and popup menus. Everything else is LookAndFeel_V4's. Message thread only;
-    it must outlive every component that uses it. */
+    combo boxes, labels and popup menus. Everything else is LookAndFeel_V4's. The text of a
+    button or a label (a combo box's text included) that is too wide for it is drawn smaller,
+    down to 70 % of its height, before the framework squeezes or shortens it. Message thread
+    only; it must outlive every component that uses it. */
 class QevLnF : public juce::LookAndFeel_V4
 {
 public:
@@ -19,6 +21,8 @@ public:
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    juce::Font getLabelFont (juce::Label&) override;
 
     juce::Font getPopupMenuFont() override;
 

@@ -45,9 +45,15 @@ float macroCurve (float v, MacroRamp ramp) noexcept
     return x * x * (3.0f - 2.0f * x);
 }
 
-float finiteOrZero (float x) noexcept
+/** Far above any real signal, yet low enough that nothing inside the chain can overflow. */
+constexpr float inputBound = 64.0f;
+
+/** An input sample as the chain may take it: non-finite counts as silence, the rest is held
+    within the bound (a single near-maximum sample would otherwise overflow the room and the
+    onset detector into states that never recover). */
+float boundedInput (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
 
 /** A peak follower step: attack while the input is above the value, release otherwise. */
@@ -110,7 +116,16 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     for (auto& line : fdnLines)
         line.allocate ((int) (0.25f * sampleRate));
 
+    // Every filter, envelope and follower state starts from zero: a state left over from before
+    // (in the worst case overflowed by an input no real signal comes near) would otherwise
+    // outlive the prepare.
+    std::fill (std::begin (combState), std::end (combState), 0.0f);
+    std::fill (std::begin (fdnState), std::end (fdnState), 0.0f);
+
     onsetDetector.prepare (sampleRate, onsetRefractoryMs);
+    onsetDetector.reset();
+    duckEnvelope = 0.0f;
+    inputMeter = outputMeter = inputLevel = outputLevel = 0.0f;
 
     duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
     duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
@@ -126,7 +141,12 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     throwWobble.seed (wobbleSeed);
 
     for (auto& tone : throwTone)
+    {
         tone.prepare (sampleRate);
+        tone.reset();
+    }
+
+    throwSend = 0.0f;
 
     for (auto& split : outputSplit)
     {
@@ -145,6 +165,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     breathActive = false;   // its coefficients belong to the old rate
 
     pendingOnsetCount = 0;
+    prepareHitAnalysis();
     retimeCount = 0;
     throwWindowCount = 0;
     ghostVoiceCount = 0;
@@ -153,10 +174,11 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     reswingCrossfade = 1.0f;
     reswingGain = reswingGainTarget = 1.0f;
     reswingGainHold = 0;
+    lastRetimedOnset = noStep;
     reswingGainAttack = timeConstantCoefficient (reswingAttackSeconds, sampleRate);
     reswingGainRelease = timeConstantCoefficient (reswingReleaseSeconds, sampleRate);
 
-    freezeState = glb::FreezeState::idle;
+    resetFreeze();
     sampleCounter = 0;
     grainLength = 0;
 
@@ -202,6 +224,20 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
 
+    // The freeze's grid follows the host while it plays. While it stands, most hosts report one
+    // position block after block, which would replay the same step over and over (a new automatic
+    // freeze at every return to idle, and AVFROST never reaching a boundary): the grid then runs
+    // on from where the host stopped, as it does on the processor's own count without a host.
+    if (playing)
+    {
+        freezeClockRunning = false;
+    }
+    else if (! freezeClockRunning)
+    {
+        freezeClockBeat = beatPosition - block.latencyBeats;
+        freezeClockRunning = true;
+    }
+
     // Every path reaches the output stage exactly baseDelay + tapeDelay samples late: the dry and
     // low taps follow their pushes, so they read one sample further back.
     const auto pathTap = baseDelay + tapeDelay + 1;
@@ -211,8 +247,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         const auto beat = beatPosition + (double) i * block.beatsPerSample;
         const auto heardBeat = beat - block.latencyBeats;
 
-        const auto xL = finiteOrZero (left[i]);
-        const auto xR = finiteOrZero (right[i]);
+        const auto xL = boundedInput (left[i]);
+        const auto xR = boundedInput (right[i]);
 
         // 1. Input meter.
         inputMeter = followPeak (inputMeter, std::max (std::abs (xL), std::abs (xR)),
@@ -263,7 +299,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         // 12. - 14.
         processTape (settings, block, heardBeat, wetL, wetR);
         processBreath (settings, block, heardBeat, wetL, wetR);
-        processFreeze (settings, block.iceChance, heardBeat, block.samplesPerSixteenth, wetL, wetR);
+        const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
+        processFreeze (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
 
         // 15. Throws.
         float echoL, echoR;
@@ -303,6 +340,10 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     finishRecordingBlock();
 
     const auto processed = std::max (numSamples, 0);
+
+    if (freezeClockRunning)
+        freezeClockBeat += (double) processed * block.beatsPerSample;
+
     publishView (block, beatPosition + (double) processed * block.beatsPerSample - block.latencyBeats);
 }
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
     analysis, reswing and ghost notes, tape, breathing filter, freeze, throws, room, ducking,
@@ -33,7 +34,8 @@ class EffectEngine
 {
 public:
     //==============================================================================
-    /** One onset waiting for its analysis (20 ms after it) and its grain capture (60 ms). */
+    /** One onset waiting for its analysis (20 ms after it), its grain capture (60 ms) and, when
+        the hit still sounds at 20 ms, the second look that settles its class. */
     struct Onset
     {
         std::int64_t sample = 0;    // sampleCounter at detection
@@ -41,6 +43,20 @@ public:
         double beat = 0.0;          // beat position of the detecting sample
         bool handled = false;       // analysed
         int hitClass = (int) glb::HitClass::brus;
+
+        // What the second look needs to know of the hit and of the first look's decisions.
+        float powerAtOnset = 0.0f;  // hitPower at detection: what sounded before the hit
+        float powerPeak = 0.0f;     // the largest hitPower since detection
+        bool settled = false;       // the class is final
+        bool grainTaken = false;    // the 60 ms grain decision is made
+        bool pitchRead = false;     // the pitch of the first 120 ms is known
+        float pitchHz = 0.0f;
+        float pitchConfidence = 0.0f;
+        bool kickGuard = false;
+        bool thrown = false;
+        std::int64_t throwStart = 0;    // the throw window the first look gave or would have given
+        std::int64_t throwEnd = 0;
+        int logIndex = 0;           // the hit-log entry the first look wrote
     };
 
     /** A change of the reswing delay, due at `time` (engine samples). */
@@ -161,8 +177,9 @@ public:
     void prepare (double sampleRate, int guldMinutes);
 
     /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
-        the beat (quarter notes) of the first sample. Non-finite input samples count as 0. Also
-        with numSamples <= 0 the snapshot is published. */
+        the beat (quarter notes) of the first sample; while not playing, the freeze's grid runs
+        on from the position of the first stopped block. Non-finite input samples count as 0, the
+        rest are held within ±64. Also with numSamples <= 0 the snapshot is published. */
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
 
@@ -174,8 +191,9 @@ public:
         the sample's beat, and sets lastOnsetSixteenth. */
     void detectOnset (float monoHigh, double beat) noexcept;
 
-    /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), captures the
-        grain of KLICK and TICK hits and removes the onset 60 ms after it. */
+    /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), follows a hit
+        that still sounds then until its class is settled (`followLongHit`), captures the grain
+        of KLICK and TICK hits 60 ms after the onset and removes the onset once both are done. */
     void processPendingOnsets (const EngineSettings& settings, const BlockValues& block) noexcept;
 
     /** Analysis of one hit: class, kick guard, level average, retime and thinning (handed to
@@ -184,11 +202,29 @@ public:
                 double samplesPerSixteenth, float reswingAmount, float mess, float throwChance,
                 bool playing) noexcept;
 
+    /** Host thread (prepare): sizes the second look's window for the rate and clears the hit
+        power follower. */
+    void prepareHitAnalysis();
+
+    /** Audio thread, every sample after the first look until the class is settled: follows the
+        hit's power and settles its class once the hit has ended, once a pitch rule holds on its
+        first 120 ms, or once 160 ms of it have been read. */
+    void followLongHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
+                        std::int64_t age) noexcept;
+
+    /** Makes `hitClass` the hit's final class: the late throw decision for RÖST, TON and BRUS and
+        the class of its hit-log entry. */
+    void settleHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
+                    glb::HitClass hitClass) noexcept;
+
     /** Copies the hit from the high-band history into `grain` with a faded end. */
     void captureGrain (const Onset& onset) noexcept;
 
     /** Features of the n samples of a hit window at the given rate (Hz). */
     static HitFeatures analyseHit (const float* samples, int n, float sampleRate) noexcept;
+
+    /** analyseHit without the pitch estimate (pitchHz and pitchConfidence stay 0). */
+    static HitFeatures measureHit (const float* samples, int n, float sampleRate) noexcept;
 
     /** Pitch estimate between minHz and maxHz; frequency and confidence are 0 without one. */
     static void detectPitch (const float* samples, int n, float sampleRate, float minHz, float maxHz,
@@ -206,8 +242,10 @@ public:
     void publishCustomGroove (const GrooveTemplate& groove);
 
     /** Audio thread: queues a change of the reswing delay for the onset (shift in samples
-        relative to baseDelay) with the hit's gain. */
-    void scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
+        relative to baseDelay) with the hit's gain. A hit close behind the previous one moves
+        only as far from its shift as the crossfade between them leaves room for. Returns the
+        shift the hit is scheduled with. */
+    float scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
 
     /** Audio thread, while playing: decides the ghost note of each new sixteenth and starts its
         voice and hit-log entry. */
@@ -247,6 +285,13 @@ public:
     /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
         samples (-1: until released). */
     void startFreeze (int length, double duration) noexcept;
+
+    /** Prepare, after the freeze rings were reallocated: idle and silent, with the cleared rings
+        counted as a gap in the capture. */
+    void resetFreeze() noexcept;
+
+    /** Capture picks up again at the next frame after a gap. */
+    void markFreezeJoin() noexcept;
 
     //==============================================================================
     // Throws and ducking (Throws.cpp). Audio thread.
@@ -363,6 +408,8 @@ public:
     float inputLevel = 0.0f;
     float outputLevel = 0.0f;
     float hitLevelAverage = 0.01f;
+    float hitPower = 0.0f;                  // 3 ms power follower of the mono high band
+    float hitPowerCoefficient = 0.0f;
 
     // 10. Event lists: fixed arrays with a count.
     Onset pendingOnsets[maxPendingOnsets] {};
@@ -383,6 +430,7 @@ public:
     float reswingGainAttack = 0.01f;        // 4 ms once prepared
     float reswingGainRelease = 0.001f;      // 40 ms once prepared
     int reswingGainHold = 0;
+    std::int64_t lastRetimedOnset = noStep;     // onset sample of the hit retimed last
 
     // 12. Step trackers.
     double lastOnsetSixteenth = -1000.0;
@@ -390,6 +438,12 @@ public:
     std::int64_t lastTapeBar = noStep;
     std::int64_t lastFreezeStep = noStep;
     std::int64_t lastFreezeUnit = noStep;
+
+    // 12b. The second look at long hits: its window, sized at prepare for the 160 ms the length
+    //      rules reach, and the lengths (samples) of the pitch read and of the longest look.
+    std::vector<float> hitWindow;
+    int pitchReadLength = 5760;
+    int longestLook = 7680;
 
     // 13. The grain the ghost notes replay.
     float grain[grainCapacity] {};
@@ -429,6 +483,19 @@ public:
     int freezeReleaseLength = 0;
     int freezeAutoLeft = 0;
     bool freezeIsAuto = false;
+
+    // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
+    // as freezeCaptured counts; a loop that reaches back over one fades across it as at its ends.
+    static constexpr int maxFreezeJoins = 8;
+    std::uint64_t freezeJoins[maxFreezeJoins] {};
+    int freezeJoinNext = 0;
+    float freezeLoopJoins[maxFreezeJoins] {};   // the current loop's joins, in loop samples
+    int freezeLoopJoinCount = 0;
+
+    // The freeze's own beat clock while the host stands: hosts repeat one position block after
+    // block then, and the grid would replay the same step. Heard beat of the next sample.
+    double freezeClockBeat = 0.0;
+    bool freezeClockRunning = false;
 
     // 18. The output split (left, right).
     Crossover4 outputSplit[2];

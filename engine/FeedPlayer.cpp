@@ -77,9 +77,40 @@ void FeedPlayer::prepare (double fs) noexcept
     inTransition = false;
 }
 
+void FeedPlayer::handOver (glb::LoopSet* newSet) noexcept
+{
+    resetTarget.store (newSet, std::memory_order_release);
+    resetRequests.fetch_add (1, std::memory_order_acq_rel);
+    set.exchange (newSet, std::memory_order_acq_rel);
+}
+
 void FeedPlayer::requestReset() noexcept
 {
+    resetTarget.store (set.load (std::memory_order_acquire), std::memory_order_release);
     resetRequests.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void FeedPlayer::takeResetRequest (const glb::LoopSet* loopSet) noexcept
+{
+    // The set is read before the request, and the message thread writes them the other way
+    // round: a block that plays a handed-over set always sees its request.
+    const auto requests = resetRequests.load (std::memory_order_acquire);
+    const auto* target = resetTarget.load (std::memory_order_acquire);
+    const auto setChanged = loopSet != lastPlayedSet;
+    lastPlayedSet = loopSet;
+
+    if (requests == resetsDone)
+        return;
+
+    if (loopSet == target)
+        resetsDone = requests;      // the set asked for is here
+    else if (! setChanged)
+        return;                     // its hand-over is under way: the old set plays on as it was
+
+    // A new set (the one asked for, or one handed over just before it) starts afresh.
+    current = -1;
+    next = -1;
+    inTransition = false;
 }
 
 std::uint32_t FeedPlayer::nextRandom() noexcept
@@ -183,16 +214,8 @@ void FeedPlayer::process (const FeedParams& params, double tempo, double blockBe
                           float* left, float* right, int numSamples) noexcept
 {
     // A reset the loop library asked for takes effect here, between blocks.
-    const auto resets = resetRequests.load (std::memory_order_acquire);
-    if (resets != resetsDone)
-    {
-        resetsDone = resets;
-        current = -1;
-        next = -1;
-        inTransition = false;
-    }
-
     const auto* loopSet = set.load (std::memory_order_acquire);
+    takeResetRequest (loopSet);
 
     if (loopSet == nullptr || loopSet->loops.empty() || params.mix <= idleMix || left == nullptr)
     {

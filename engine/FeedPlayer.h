@@ -27,7 +27,7 @@ struct FeedParams
 
     The player owns no loops: it plays through a plain pointer to a set that the loop library
     keeps alive. `process` and `chooseNextLoop` run on the audio thread and never allocate,
-    lock or wait. The message thread writes `set`, asks for a reset with `requestReset` and
+    lock or wait. The message thread hands over sets with `handOver`, writes
     `nextRequested`, and reads the four shown values. */
 class FeedPlayer
 {
@@ -49,9 +49,13 @@ public:
         variation. Advances the random state. */
     int chooseNextLoop (const glb::LoopSet& loopSet, int currentIndex, const FeedParams& params) noexcept;
 
-    /** Message thread: asks the player to forget its current and next loop before its next
-        block (done after a new set has been stored in `set`). The audio thread carries out the
-        reset at the start of a block, never while a block reads the loops. */
+    /** Message thread: hands the player a new set (null for none). The player forgets its
+        current and next loop at the start of the first block that plays the new set and starts
+        it from a random loop; a block never plays a new set at the old set's indices. */
+    void handOver (glb::LoopSet* newSet) noexcept;
+
+    /** Message thread: asks the player to start the set now in `set` afresh at its next block,
+        as a hand-over of that set does. */
     void requestReset() noexcept;
 
     /** The loop set to play, null for none. Message thread writes, audio thread reads it once
@@ -93,7 +97,16 @@ private:
     void beginBar (std::int64_t bar, const glb::LoopSet& loopSet, const FeedParams& params) noexcept;
     void publish (const FeedParams& params, double blockBeat) noexcept;
 
-    /** Resets asked for by the message thread, and those already carried out here. */
+    /** Audio thread, start of a block: carries out a reset the message thread asked for, once
+        the set it was asked for is the one this block plays. */
+    void takeResetRequest (const glb::LoopSet* loopSet) noexcept;
+
+    /** Hand-overs asked for by the message thread, and those already carried out here. The
+        message thread writes the target, then the count, then `set`, so a block that sees a new
+        set sees its request too. */
     std::atomic<std::uint32_t> resetRequests { 0 };
+    std::atomic<glb::LoopSet*> resetTarget { nullptr };
     std::uint32_t resetsDone = 0;
+    /** Audio thread: the set of the previous block. */
+    const glb::LoopSet* lastPlayedSet = nullptr;
 };

@@ -45,6 +45,42 @@ void EffectEngine::startFreeze (int length, double duration) noexcept
     freezeLoopStart = (std::int64_t) freezeCaptured - freezeLoopLength;   // ends with the newest frame
     freezePhase = 0.0f;
     freezeAutoLeft = duration > 0.0 ? (int) duration : 0;
+
+    // A loop may reach back over a stretch that was never captured (while an earlier loop
+    // played). The frames on either side of that gap do not belong together, so the loop fades
+    // across each such join as it does at its ends. The join lies between frame c - 1 and c,
+    // which the loop reads at phase c - freezeLoopStart - 0.5.
+    freezeLoopJoinCount = 0;
+
+    for (const auto join : freezeJoins)
+    {
+        const auto inLoop = (std::int64_t) join - freezeLoopStart;
+
+        if (inLoop > 0 && inLoop < freezeLoopLength)
+            freezeLoopJoins[freezeLoopJoinCount++] = (float) inLoop - 0.5f;
+    }
+}
+
+void EffectEngine::markFreezeJoin() noexcept
+{
+    freezeJoins[freezeJoinNext] = freezeCaptured;
+    freezeJoinNext = (freezeJoinNext + 1) % maxFreezeJoins;
+}
+
+void EffectEngine::resetFreeze() noexcept
+{
+    // A prepare ends any loop at once: nothing of it may stay lit or skip the next fade-in.
+    freezeState = glb::FreezeState::idle;
+    freezeLevel = 0.0f;
+    freezeIsAuto = false;
+    freezeAutoLeft = 0;
+    freezeReleaseLeft = freezeReleaseLength = 0;
+    freezePhase = 0.0f;
+    freezeLoopJoinCount = 0;
+    freezeClockRunning = false;
+
+    // The rings are new and silent: what was captured before is gone.
+    markFreezeJoin();
 }
 
 void EffectEngine::processFreeze (const EngineSettings& settings, float iceChance, double heardBeat,
@@ -173,6 +209,7 @@ void EffectEngine::processFreeze (const EngineSettings& settings, float iceChanc
             freezeState = FreezeState::idle;
             freezeLevel = 0.0f;
             freezeIsAuto = false;
+            markFreezeJoin();
             return;
         }
     }
@@ -184,7 +221,12 @@ void EffectEngine::processFreeze (const EngineSettings& settings, float iceChanc
     if (freezePhase >= loopLength)
         freezePhase -= loopLength;
 
-    const auto edge = std::min (std::min (loopLength - freezePhase, freezePhase) / (edgeFadeSeconds * sampleRate), 1.0f);
+    auto fromEdge = std::min (loopLength - freezePhase, freezePhase);
+
+    for (int j = 0; j < freezeLoopJoinCount; ++j)
+        fromEdge = std::min (fromEdge, std::abs (freezePhase - freezeLoopJoins[j]));
+
+    const auto edge = std::min (fromEdge / (edgeFadeSeconds * sampleRate), 1.0f);
     // How far behind the newest captured frame the loop is being read.
     const auto back = (float) ((std::int64_t) freezeCaptured - freezeLoopStart) - freezePhase;
 

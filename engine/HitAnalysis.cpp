@@ -24,6 +24,17 @@ constexpr float pitchThreshold = 0.15f;
 
 EffectEngine::HitFeatures EffectEngine::analyseHit (const float* x, int n, float fs) noexcept
 {
+    auto features = measureHit (x, n, fs);
+
+    if (n > shortestWindow && n > (int) (pitchNeedsSeconds * fs))
+        detectPitch (x, std::min (n, (int) (pitchLongestSeconds * fs)), fs, pitchLowestHz, pitchHighestHz,
+                     features.pitchHz, features.pitchConfidence);
+
+    return features;
+}
+
+EffectEngine::HitFeatures EffectEngine::measureHit (const float* x, int n, float fs) noexcept
+{
     HitFeatures features;
 
     if (n <= shortestWindow)
@@ -78,10 +89,6 @@ EffectEngine::HitFeatures EffectEngine::analyseHit (const float* x, int n, float
         features.lowRatio = (float) (low / total);
         features.roughness = std::clamp ((float) (0.5 * diff / total), 0.0f, 1.0f);
     }
-
-    if (n > (int) (pitchNeedsSeconds * fs))
-        detectPitch (x, std::min (n, (int) (pitchLongestSeconds * fs)), fs, pitchLowestHz, pitchHighestHz,
-                     features.pitchHz, features.pitchConfidence);
 
     return features;
 }

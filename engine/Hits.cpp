@@ -1,11 +1,21 @@
 #include "engine/EffectEngine.h"
 #include "engine/HitClassifier.h"
+#include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
 
 // Every transient of the high band: registered as an onset, analysed 20 ms later (class, kick
 // guard, retime and thinning, throw decision, hit log) and, when it is a click or a tick, kept
 // as the grain the ghost notes replay.
+//
+// 20 ms is all the retime can wait for, but too little for the pitch rules (more than 25 ms,
+// read over up to 120 ms) and the length rules (50, 60 and 160 ms): a hit seen only then is
+// always a click or a tick. So a hit that still sounds at 20 ms is looked at a second time,
+// on a longer window, and that look settles its class: when the hit has ended, when a pitch
+// rule holds on its first 120 ms, or at the latest after 160 ms (beyond that no rule's outcome
+// depends on the length; the 260 ms rule only repeats the one after it). The retime and
+// everything else of the first look stay as they were; a hit that settles as RÖST, TON or BRUS
+// gets the throw decision of its class then.
 
 namespace
 {
@@ -29,6 +39,14 @@ constexpr int contrastStride = 4;
 
 constexpr float crossfadeLeadSeconds = 0.016f;     // a retime falls due this long before the hit
 constexpr double throwWindowSixteenths = 1.6;
+
+// The second look. A hit has ended when the power of the high band has fallen 20 dB under its
+// peak since the onset, or back to within 3 dB of what sounded when it began (a hit over a bed).
+constexpr float hitPowerSeconds = 0.003f;
+constexpr float endedBelowPeak = 0.01f;
+constexpr float endedAboveBefore = 2.0f;
+constexpr float pitchReadSeconds = 0.12f;          // the stretch the pitch estimate reads
+constexpr float longestLookMs = 160.0f;            // the longest length a rule tests
 
 constexpr int shortestGrain = 64;
 constexpr int longestGrainFade = 240;
@@ -67,11 +85,41 @@ float phraseWeight (std::int64_t sixteenth) noexcept
 
     return 0.3f;
 }
+
+bool hitHasEnded (float power, const EffectEngine::Onset& onset) noexcept
+{
+    return power < std::max (endedBelowPeak * onset.powerPeak, endedAboveBefore * onset.powerAtOnset);
+}
+
+bool classCanOnlyComeLate (glb::HitClass c) noexcept
+{
+    return c == glb::HitClass::rost || c == glb::HitClass::ton || c == glb::HitClass::brus;
+}
 } // namespace
+
+//==============================================================================
+void EffectEngine::prepareHitAnalysis()
+{
+    hitPowerCoefficient = timeConstantCoefficient (hitPowerSeconds, sampleRate);
+    hitPower = 0.0f;
+
+    // The same count analyseHit gives its pitch estimate, so a pitch read here is the one a
+    // longer window would get.
+    pitchReadLength = (int) (pitchReadSeconds * sampleRate);
+
+    // The shortest window whose length in ms, as the analysis computes it, reaches 160.
+    longestLook = std::max (1, (int) std::ceil (0.001 * longestLookMs * sampleRate) - 1);
+    while ((float) longestLook * 1000.0f / sampleRate < longestLookMs)
+        ++longestLook;
+
+    hitWindow.assign ((size_t) longestLook, 0.0f);
+}
 
 //==============================================================================
 void EffectEngine::detectOnset (float monoHigh, double beat) noexcept
 {
+    hitPower += (monoHigh * monoHigh - hitPower) * hitPowerCoefficient;
+
     const auto strength = onsetDetector.process (monoHigh);
 
     if (strength <= 0.0f || pendingOnsetCount >= maxPendingOnsets)
@@ -83,6 +131,10 @@ void EffectEngine::detectOnset (float monoHigh, double beat) noexcept
     onset.beat = beat;
     onset.handled = false;
     onset.hitClass = (int) glb::HitClass::brus;
+    onset.powerAtOnset = onset.powerPeak = hitPower;
+    onset.settled = onset.grainTaken = onset.pitchRead = false;
+    onset.pitchHz = onset.pitchConfidence = 0.0f;
+    onset.kickGuard = onset.thrown = false;
 
     lastOnsetSixteenth = 4.0 * beat;
 }
@@ -96,6 +148,7 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
     {
         auto& onset = pendingOnsets[i];
         const auto age = sampleCounter - onset.sample;
+        onset.powerPeak = std::max (onset.powerPeak, hitPower);
 
         if (! onset.handled)
         {
@@ -109,18 +162,114 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
                    block.throwChance, block.playing);
             onset.handled = true;
         }
+        else if (! onset.settled)
+        {
+            followLongHit (settings, block, onset, age);
+        }
 
-        if (age < lifetime)
+        // The grain is taken 60 ms in, by the class known then.
+        if (age >= lifetime && ! onset.grainTaken)
+        {
+            if (onset.hitClass == (int) glb::HitClass::klick || onset.hitClass == (int) glb::HitClass::tick)
+                captureGrain (onset);
+
+            onset.grainTaken = true;
+        }
+
+        if (! (onset.settled && onset.grainTaken))
         {
             ++i;
             continue;
         }
 
-        if (onset.hitClass == (int) glb::HitClass::klick || onset.hitClass == (int) glb::HitClass::tick)
-            captureGrain (onset);
-
         // The last record takes this slot and is looked at next.
         onset = pendingOnsets[--pendingOnsetCount];
+    }
+}
+
+void EffectEngine::followLongHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
+                                  std::int64_t age) noexcept
+{
+    const auto ended = hitHasEnded (hitPower, onset);
+    const auto lastLook = ended || age >= longestLook;
+    const auto lookAtPitch = ! onset.pitchRead && age >= pitchReadLength;
+
+    if (! lastLook && ! lookAtPitch)
+        return;
+
+    // The window starts, as the first one did, with the sample after the onset.
+    const auto n = lastLook ? (int) std::min<std::int64_t> (age, longestLook) : pitchReadLength;
+
+    for (int j = 0; j < n; ++j)
+        hitWindow[(size_t) j] = highHistory.tap ((int) age - j);
+
+    HitFeatures features;
+
+    if (onset.pitchRead && n >= pitchReadLength)
+    {
+        // The pitch reads only the first 120 ms, which have not changed since they were read.
+        features = measureHit (hitWindow.data(), n, sampleRate);
+        features.pitchHz = onset.pitchHz;
+        features.pitchConfidence = onset.pitchConfidence;
+    }
+    else
+    {
+        features = analyseHit (hitWindow.data(), n, sampleRate);
+
+        if (n >= pitchReadLength)
+        {
+            onset.pitchRead = true;
+            onset.pitchHz = features.pitchHz;
+            onset.pitchConfidence = features.pitchConfidence;
+        }
+    }
+
+    const auto hitClass = classifyHit (features);
+
+    // At the pitch read only a pitch rule settles a hit that still sounds: the rules after them
+    // test lengths up to 160 ms.
+    if (lastLook || hitClass == glb::HitClass::rost || hitClass == glb::HitClass::ton)
+        settleHit (settings, block, onset, hitClass);
+}
+
+void EffectEngine::settleHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
+                              glb::HitClass hitClass) noexcept
+{
+    onset.hitClass = (int) hitClass;
+    onset.settled = true;
+
+    // Only a class the first look cannot see gets a second throw decision, with the weight and
+    // the draw the first look had: no hit is thrown twice, and the thrown set is the same from
+    // run to run.
+    if (classCanOnlyComeLate (hitClass) && settings.throwClass[(int) hitClass] && ! onset.kickGuard && ! onset.thrown)
+    {
+        const auto nearest = (std::int64_t) std::floor (4.0 * onset.beat + 0.5);
+        const auto chance = (0.25f + 0.75f * phraseWeight (nearest)) * block.throwChance;
+
+        if (chance > rand01 (hash3 (seed, (std::uint32_t) nearest, throwSalt)))
+        {
+            // The send opens now, or when the hit leaves the reswing delay if that is still ahead,
+            // and closes where the first look's window would have closed. A window already over
+            // would send nothing, so the hit is not thrown.
+            const auto start = std::max (sampleCounter, onset.throwStart);
+
+            if (start < onset.throwEnd)
+            {
+                onset.thrown = true;
+
+                if (throwWindowCount < maxThrowWindows)
+                    throwWindows[throwWindowCount++] = { start, onset.throwEnd };
+            }
+        }
+    }
+
+    // The entry the first look wrote, unless the log has come round to its slot since.
+    auto& entry = hitLog[onset.logIndex];
+
+    if (entry.ghost == 0 && entry.beat == (float) onset.beat && entry.amount == onset.level)
+    {
+        entry.kind = (std::uint8_t) hitClass;
+        entry.thrown = onset.thrown ? 1 : 0;
     }
 }
 
@@ -199,11 +348,14 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
     // hit leaves the delay; an earlier move would come too late and play it twice or not at all.
     const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
     const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
-    const auto shiftSamples = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
-
-    scheduleRetime (onset, shiftSamples, gain);
+    const auto asked = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
+    const auto shiftSamples = scheduleRetime (onset, asked, gain);   // close behind another hit it may move less
 
     bool thrown = false;
+
+    // The send opens when the retimed hit leaves the reswing delay, for 1.6 sixteenths.
+    onset.throwStart = onset.sample + baseDelay + (std::int64_t) shiftSamples;
+    onset.throwEnd = onset.throwStart + (std::int64_t) (throwWindowSixteenths * samplesPerSixteenth);
 
     if (! kickGuard)
     {
@@ -217,13 +369,14 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
             thrown = throwRequest.exchange (false);
 
         if (thrown && throwWindowCount < maxThrowWindows)
-        {
-            // The send opens when the retimed hit leaves the reswing delay, for 1.6 sixteenths.
-            auto& window = throwWindows[throwWindowCount++];
-            window.start = onset.sample + baseDelay + (std::int64_t) shiftSamples;
-            window.end = window.start + (std::int64_t) (throwWindowSixteenths * samplesPerSixteenth);
-        }
+            throwWindows[throwWindowCount++] = { onset.throwStart, onset.throwEnd };
     }
+
+    // What the second look needs; a hit that has already ended keeps this class.
+    onset.kickGuard = kickGuard;
+    onset.thrown = thrown;
+    onset.logIndex = hitLogIndex;
+    onset.settled = hitHasEnded (hitPower, onset);
 
     auto& entry = hitLog[hitLogIndex];
     entry.beat = (float) onset.beat;

@@ -1,5 +1,5 @@
 #include "engine/LoopAnalysis.h"
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "engine/AudioFileGate.h"
 #include <cmath>
 #include <limits>
 
@@ -7,8 +7,6 @@ namespace
 {
 constexpr double longestSeconds = 40.0;
 constexpr double shortestSeconds = 0.4;
-constexpr double lowestSampleRate = 8000.0;
-constexpr double highestSampleRate = 768000.0;
 
 constexpr int barCandidates[] = { 1, 2, 4, 8, 16 };
 constexpr double slowestLoopTempo = 70.0;
@@ -50,54 +48,36 @@ int guessBars (double seconds, double hostTempo)
     return bars;
 }
 
-/** WAV and AIFF readers fill whatever the file lacks with zeros. A header that declares more
-    data than the file holds would therefore load as silence, so such a file is refused: the
-    frames read must fit in the file's size. */
-bool uncompressedDataIsPresent (juce::AudioFormatReader& reader, int frames)
-{
-    const auto formatName = reader.getFormatName();
-    if (formatName != juce::WavAudioFormat().getFormatName()
-        && formatName != juce::AiffAudioFormat().getFormatName())
-        return true;
-
-    if (reader.input == nullptr)
-        return false;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
-    return (juce::int64) frames * bytesPerFrame <= reader.input->getTotalLength();
-}
-
 float onePoleCoefficient (float cutoff, float fs)
 {
     return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * std::min (0.49f * fs, cutoff) / fs);
 }
 } // namespace
 
-std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo)
+std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo, const glb::StopCheck& shouldStop)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    const auto gate = glb::AudioFileGate::open (file, longestSeconds, shouldStop);
+    if (gate == nullptr)
         return nullptr;
 
-    const auto sr = reader->sampleRate;
-    if (! std::isfinite (sr) || sr < lowestSampleRate || sr > highestSampleRate
-        || reader->numChannels < 1 || reader->lengthInSamples <= 0)
+    const auto& reader = gate->getReader();
+    const auto sr = reader.sampleRate;
+    if (reader.lengthInSamples <= 0)
         return nullptr;
 
     // At most 40 s at 768 kHz, so the count always fits in an int.
-    const auto frames = (int) std::min ((juce::int64) (sr * longestSeconds), reader->lengthInSamples);
+    const auto frames = (int) std::min ((juce::int64) (sr * longestSeconds), reader.lengthInSamples);
     if (frames < (int) (sr * shortestSeconds) || frames < 1)
         return nullptr;
 
-    if (! uncompressedDataIsPresent (*reader, frames))
+    // Every frame must really be in the file: a header that promises more would otherwise
+    // load as a loop that ends in silence.
+    if (frames > gate->getFramesPresent())
         return nullptr;
 
     juce::AudioBuffer<float> input (2, frames);
     input.clear();
-    if (! reader->read (&input, 0, frames, 0, true, true))
+    if (! gate->readAll (input, frames, shouldStop))
         return nullptr;
 
     auto loop = std::make_shared<glb::Loop>();

@@ -11,6 +11,7 @@ namespace
 {
 constexpr float crossfadeLeadSeconds = 0.016f;     // a retime falls due this long before the hit
 constexpr float crossfadeSeconds = 0.014f;
+constexpr float hitHeadSeconds = 0.010f;           // the start of a hit that no crossfade may touch
 constexpr float gainHoldSeconds = 0.075f;
 constexpr float lowestHitGain = 0.2f;              // -14 dB: a thinned hit is turned down, not out
 
@@ -63,21 +64,39 @@ void EffectEngine::publishCustomGroove (const GrooveTemplate& groove)
 }
 
 //==============================================================================
-void EffectEngine::scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept
+float EffectEngine::scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept
 {
     if (retimeCount >= maxRetimeEvents)
-        return;
+        return shiftSamples;
+
+    const auto previous = retimeCount > 0 ? retimeQueue[retimeCount - 1].shift : reswingDelay - (float) baseDelay;
+    const auto lead = (std::int64_t) (sampleRate * crossfadeLeadSeconds);
+
+    // The crossfade from the previous hit's delay to this one's must fall between the two hits:
+    // after the head of the previous hit has gone out through the old delay (or the new tap
+    // would play it again, or the old one cut it), and before this hit comes through either.
+    // Due 16 ms before the earlier tap delivers this hit, it leaves the two delays at most the
+    // spacing less those 16 ms and the head apart; a hit close behind another that the groove
+    // pulls the other way moves only that far.
+    if (lastRetimedOnset != noStep)
+    {
+        const auto spacing = onset.sample - lastRetimedOnset;
+        const auto head = (std::int64_t) (sampleRate * hitHeadSeconds);
+        const auto room = (float) std::max<std::int64_t> (0, spacing - lead - head);
+        shiftSamples = std::clamp (shiftSamples, previous - room, previous + room);
+    }
+
+    lastRetimedOnset = onset.sample;
 
     // Due 16 ms before the earlier of the old and the new tap would deliver the hit, which leaves
     // the crossfade its 14 ms.
-    const auto previous = retimeCount > 0 ? retimeQueue[retimeCount - 1].shift : reswingDelay - (float) baseDelay;
-    const auto lead = (std::int64_t) (sampleRate * crossfadeLeadSeconds);
     const auto due = onset.sample + baseDelay + (std::int64_t) std::min (shiftSamples, previous) - lead;
 
     auto& event = retimeQueue[retimeCount++];
     event.time = std::max (sampleCounter, due);
     event.shift = shiftSamples;
     event.gain = gain;
+    return shiftSamples;
 }
 
 void EffectEngine::applyDueRetimes() noexcept

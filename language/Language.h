@@ -36,8 +36,18 @@ juce::File familySettingsLocation();
 
 /** Opens the shared settings file for one read or write; it is closed again (and written if a
     value changed) when the returned object goes out of scope. The language is stored under
-    the key "sprak" as "sv" or "en"; keys of other products stay in the file. */
+    the key "sprak" as "sv" or "en"; keys of other products stay in the file. A file that
+    cannot be read safely as a settings file reads as empty and is never written. */
 juce::PropertiesFile familySettingsFile();
+
+/** The stored language choice under "sprak" ("sv", "en", or empty for no choice). A choice that
+    this process made but could not write wins over the file for the rest of the process. */
+juce::String storedLanguageChoice();
+
+/** Writes the language choice under "sprak" at once, keeping the other keys. A settings file
+    that exists but cannot be read as one (damaged, too large, not a regular file) is left as
+    it is and the choice is kept in memory instead. Returns whether the file was written. */
+bool storeLanguageChoice (bool english);
 
 /** While English is active: the English text for a Swedish text, by exact match or else by
     its trimmed form with the source's outer white space put back. Otherwise, and for a text

@@ -154,6 +154,8 @@ inline constexpr TranslationPair translationPairs[] =
     { "Reserv: sparar de senaste 2 minuterna så BLOSK kan hämta dem med HÄMTA GLIMBO.", "Backup: saves the last 2 minutes so BLOSK can fetch them with GET GLIMBO." },
     { "Sparat till BLOSK", "Saved to BLOSK" },
     { "Inget att spara än", "Nothing to save yet" },
+    { "Kunde inte spara", "Could not save" },
+    { "Looparna nedan laddades inte: deras namn har en radbrytning, som projektet inte kan spara.", "The loops below were not loaded: their names hold a line break, which the project cannot save." },
     { "Slumpa allt i GLIMBO, inom gränser som låter bra. ÅNGRA tar tillbaka.", "Randomize everything in GLIMBO, within limits that sound good. UNDO takes it back." },
     { "Tillbaka till hur det var före senaste slumpen eller presetet.", "Back to how it was before the last randomize or preset." },
     { "Välj en mapp (eller filer). GLIMBO spelar ljuden själv i takt och mixar mellan dem som en DJ. Du kan också dra in en mapp i fönstret.", "Choose a folder (or files). GLIMBO plays the sounds itself in time and mixes between them like a DJ. You can also drop a folder in the window." },

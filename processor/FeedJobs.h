@@ -53,5 +53,12 @@ struct LoopSetPublisher
 
 /** Replaces every folder in the list by the audio files directly inside it (.wav, .aif, .aiff,
     .flac, .mp3, .ogg in any letter case, hidden files left out), sorted by name; files stay
-    as they are, in the list's order. */
-juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders);
+    as they are, in the list's order. A file whose path holds a line break is left out and its
+    path added to `refused` (when given): the saved state separates loop paths by line breaks,
+    so such a loop would come back split into paths that do not exist. */
+juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders,
+                                           juce::StringArray* refused = nullptr);
+
+/** Message thread: tells the user which chosen loops were left out because their path holds a
+    line break (an alert window). */
+void showRefusedFeedFiles (const juce::StringArray& refusedPaths);

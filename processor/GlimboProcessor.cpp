@@ -1,11 +1,14 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/CleanInput.h"
+#include "processor/FeedJobs.h"
 #include "processor/Transport.h"
 #include <cmath>
 
 namespace
 {
 constexpr int monoChunk = 2048;
+constexpr int limiterLookAhead = 64;
 
 int guldMinutesFromChoice (float raw) noexcept
 {
@@ -29,6 +32,8 @@ GlimboProcessor::GlimboProcessor()
         rawParameterValues.push_back (value);
     }
 
+    refusedFeedFiles = showRefusedFeedFiles;
+
     loadPreset (0);
     undoHistory.clear();
 }
@@ -48,13 +53,23 @@ void GlimboProcessor::prepareToPlay (double sampleRate, int)
 {
     prepared = false;
 
+    // No usable rate, no timing: the processor stays unprepared and passes audio through, so it
+    // reports no latency either.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    {
+        setLatencySamples (0);
+        return;
+    }
+
     const auto minutes = guldMinutesFromChoice (parameters.getRawParameterValue ("guldmin")->load());
     engine.prepare (sampleRate, minutes);
     feedPlayer.prepare (sampleRate);
 
     republishCustomGroove();
 
-    setLatencySamples (engine.baseDelay + engine.tapeDelay + 64);
+    const auto latency = engine.baseDelay + engine.tapeDelay + limiterLookAhead;
+    bypassDelay.prepare (latency);
+    setLatencySamples (latency);
     prepared = true;
 }
 
@@ -83,14 +98,21 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     midi.clear();
 
     const auto n = buffer.getNumSamples();
-    // Before the first prepare nothing is sized: the audio passes through untouched.
-    if (n <= 0 || buffer.getNumChannels() <= 0 || ! prepared.load())
+    if (n <= 0 || buffer.getNumChannels() <= 0)
         return;
 
+    // Before a usable prepare nothing is sized: the audio passes through, made safe.
+    if (! prepared.load())
+    {
+        cleanBlock (buffer);
+        return;
+    }
+
     const auto transport = readTransport (getPlayHead(), ownBeatPosition);
-    const auto fs = getSampleRate() > 0.0 ? getSampleRate() : (double) engine.sampleRate;
+    const auto fs = processingRate();
 
     readSettings (rawParameterValues, settings);
+    bypassDelay.record (buffer);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -121,6 +143,33 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / fs;
 }
 
+void GlimboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() <= 0)
+        return;
+
+    if (! prepared.load())
+    {
+        cleanBlock (buffer);
+        return;
+    }
+
+    bypassDelay.process (buffer);
+
+    // Time runs on while bypassed, so the own beat grid is where it would have been.
+    const auto transport = readTransport (getPlayHead(), ownBeatPosition);
+    ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / processingRate();
+}
+
+double GlimboProcessor::processingRate() const noexcept
+{
+    return getSampleRate() > 0.0 ? getSampleRate() : (double) engine.sampleRate;
+}
+
 double GlimboProcessor::getTailLengthSeconds() const { return 6.0; }
 bool GlimboProcessor::acceptsMidi() const { return false; }
 bool GlimboProcessor::producesMidi() const { return false; }
@@ -128,7 +177,8 @@ bool GlimboProcessor::hasEditor() const { return true; }
 int GlimboProcessor::getNumPrograms() { return 1; }
 int GlimboProcessor::getCurrentProgram() { return 0; }
 void GlimboProcessor::setCurrentProgram (int) {}
-const juce::String GlimboProcessor::getProgramName (int) { return {}; }
+// The format wants every program named; the one program is the effect itself.
+const juce::String GlimboProcessor::getProgramName (int) { return "GLIMBO"; }
 void GlimboProcessor::changeProgramName (int, const juce::String&) {}
 
 bool GlimboProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -5,8 +5,10 @@
 #include "engine/FeedPlayer.h"
 #include "engine/GrooveTemplates.h"
 #include "engine/Loop.h"
+#include "processor/BypassDelay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's bypass: the input delayed by the reported latency (audio thread). */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -102,16 +107,38 @@ public:
     /** Loop files of a restored project until its loop set is published (the load waits for
         the host's first block, which tells the tempo); guarded by feedLock. */
     juce::StringArray restoredFeedFiles;
-    /** Counts restores and the user's feed loads, so that a restore still waiting for its
-        first block gives way to a newer restore or to loops the user chose since. */
+    /** Counts restores, the user's feed loads and clearings, so that a restore still waiting
+        for its loops gives way to a newer restore, to loops the user chose since or to RENSA.
+        Changed only under feedLock, together with restoredFeedFiles. */
     std::atomic<int> restoreGeneration { 0 };
+    /** True while a restore's loops are on their way and hold one count of runningFeedLoads;
+        guarded by feedLock. */
+    bool restorePending = false;
+
+    /** Message thread: told the paths of chosen loops that a feed load leaves out because a
+        line break in the path would split it in the saved state. Shows an alert by default. */
+    std::function<void (const juce::StringArray& refusedPaths)> refusedFeedFiles;
+
+    /** A feed load starts: feedLoading goes up (any thread). */
+    void beginFeedLoad() noexcept;
+    /** A feed load has arrived or been given up: feedLoading drops with the last one. */
+    void endFeedLoad() noexcept;
+    /** With feedLock held: a restore whose loops have not arrived is given up, so that its set
+        is never published and its paths are never saved. */
+    void cancelPendingRestore() noexcept;
     juce::ThreadPool jobPool { 1 };
     /** Expired first in the destructor; background jobs hold weak pointers to it. */
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
 
 private:
-    /** Host thread: set once prepareToPlay has sized the engine. Until then blocks pass through. */
+    /** The rate blocks run at: the host's, or the engine's own before the host has named one. */
+    double processingRate() const noexcept;
+
+    /** Host thread: set once prepareToPlay has sized the engine at a usable rate. Until then
+        blocks pass through, cleaned. */
     std::atomic<bool> prepared { false };
+    /** Sized in prepareToPlay; audio thread only afterwards. */
+    BypassDelay bypassDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlimboProcessor)
 };

@@ -1,11 +1,10 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/JobStop.h"
 #include "processor/GrooveExtraction.h"
+#include "engine/AudioFileGate.h"
 #include "engine/dsp/OnsetDetector.h"
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <cmath>
 #include <optional>
-#include <sys/stat.h>
 
 // A drum loop chosen or dropped in the editor becomes the custom groove (EGEN): the pool thread
 // finds its onsets and turns them into a template, the engine gets it at once, and the message
@@ -14,8 +13,6 @@
 namespace
 {
 constexpr double maxAnalysedSeconds = 60.0;
-constexpr double lowestSampleRate = 8000.0;
-constexpr double highestSampleRate = 768000.0;
 
 // The analysis listens to the whole kit, so it uses a fixed ratio rather than the engine's
 // sensitivity, and a shorter refractory time than the engine.
@@ -36,37 +33,25 @@ struct DrumLoopOnsets
     double sampleRate = 0.0;
 };
 
-bool isRegularFile (const juce::File& file)
-{
-    // Only a plain stat: opening a FIFO or a device to look at it could block for good.
-    struct stat info;
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
 /** Reads at most the first minute of the file in chunks, mixes it to mono and runs the
-    analysis onset detector over it. Nothing when the file is not a readable audio file with a
-    sane rate and length, when a read fails, or when the job is asked to stop. */
+    analysis onset detector over it. Nothing when the file is refused by the audio file gate,
+    when a read falls short or holds a damaged sample, or when the job is asked to stop. */
 std::optional<DrumLoopOnsets> findOnsets (const juce::File& file, const std::weak_ptr<int>& alive)
 {
-    if (! isRegularFile (file))
+    const auto shouldStop = [&alive] { return stopRequested (alive); };
+    const auto gate = glb::AudioFileGate::open (file, maxAnalysedSeconds, shouldStop);
+    if (gate == nullptr)
         return std::nullopt;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return std::nullopt;
+    const auto& reader = gate->getReader();
+    const auto sampleRate = reader.sampleRate;
 
-    const auto sampleRate = reader->sampleRate;
-    if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate)
-        || reader->numChannels < 1 || reader->lengthInSamples < 0)
-        return std::nullopt;
-
-    // At most one minute; in 64 bits, since a header may declare any length.
+    // At most one minute, all of it really in the file.
     const auto maxSamples = (juce::int64) (sampleRate * maxAnalysedSeconds);
-    const auto count = (int) std::min (reader->lengthInSamples, maxSamples);
+    const auto count = (int) std::min (reader.lengthInSamples, maxSamples);
+    if (count > gate->getFramesPresent())
+        return std::nullopt;
 
-    const bool stereo = reader->numChannels > 1;
     juce::AudioBuffer<float> chunk (2, readChunkSamples);
 
     OnsetDetector detector;
@@ -80,24 +65,20 @@ std::optional<DrumLoopOnsets> findOnsets (const juce::File& file, const std::wea
 
     for (int start = 0; start < count; start += readChunkSamples)
     {
-        if (stopRequested (alive))
+        if (shouldStop())
             return std::nullopt;
 
+        // A mono file arrives in both channels, so the mix below is its only channel.
         const auto length = std::min (readChunkSamples, count - start);
-        chunk.clear();
-        if (! reader->read (chunk.getArrayOfWritePointers(), 2, start, length))
+        if (! gate->readChecked (chunk, 0, start, length))
             return std::nullopt;
 
         const auto* first = chunk.getReadPointer (0);
-        const auto* second = stereo ? chunk.getReadPointer (1) : first;
+        const auto* second = chunk.getReadPointer (1);
 
         for (int i = 0; i < length; ++i)
         {
-            auto mono = (second[i] + first[i]) * 0.5f;
-            // A damaged float file must not leave the detector's envelopes stuck at NaN.
-            if (! std::isfinite (mono))
-                mono = 0.0f;
-
+            const auto mono = (second[i] + first[i]) * 0.5f;
             if (const auto strength = detector.process (mono); strength > 0.0f)
             {
                 onsets.positions.push_back (start + i);

@@ -26,17 +26,25 @@ bool isFeedAudioFile (const juce::File& file)
     return false;
 }
 
-/** A file the decoder cannot hold in memory is skipped like any other unusable file. */
-std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo)
+/** A file the decoder cannot hold in memory is skipped like any other unusable file. The load
+    itself stops between reads once the job is asked to. */
+std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo, const std::weak_ptr<int>& alive)
 {
     try
     {
-        return loadLoop (file, tempo);
+        return loadLoop (file, tempo, [&alive] { return stopRequested (alive); });
     }
     catch (const std::bad_alloc&)
     {
         return nullptr;
     }
+}
+
+/** The saved state joins the feed's paths with line breaks: a path holding one would come back
+    as two paths that name nothing. */
+bool savesAsOnePath (const juce::File& file)
+{
+    return ! file.getFullPathName().containsChar ('\n');
 }
 
 /** Only loops with samples in both channels reach the player. */
@@ -46,15 +54,26 @@ bool isPlayable (const glb::Loop* loop)
 }
 } // namespace
 
-juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders)
+juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders, juce::StringArray* refused)
 {
     juce::Array<juce::File> files;
+
+    const auto take = [&] (const juce::File& file)
+    {
+        if (! savesAsOnePath (file))
+        {
+            if (refused != nullptr)
+                refused->add (file.getFullPathName());
+            return;
+        }
+        files.add (file);
+    };
 
     for (const auto& item : filesAndFolders)
     {
         if (! item.isDirectory())
         {
-            files.add (item);
+            take (item);
             continue;
         }
 
@@ -66,7 +85,7 @@ juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesA
 
         for (const auto& child : children)
             if (isFeedAudioFile (child))
-                files.add (child);
+                take (child);
     }
 
     return files;
@@ -83,7 +102,7 @@ void FeedFolderTask::loadFeedFolderJob() const
         if (stopRequested (alive))
             return;
 
-        auto loop = loadLoopOrSkip (file, tempo);
+        auto loop = loadLoopOrSkip (file, tempo, alive);
         if (isPlayable (loop.get()))
         {
             set->loops.push_back (std::move (loop));
@@ -109,13 +128,19 @@ void LoopSetPublisher::publishLoopSet() const
     auto& p = *processor;
     const auto restoring = restoreGeneration != userFeedLoad;
 
-    if (restoring && p.restoreGeneration.load() != restoreGeneration)
-        return;
-
     {
         const juce::ScopedLock lock (p.feedLock);
+
+        // A restore that a newer restore, a user's load or RENSA has replaced is dropped; the
+        // check and the hand-over share the lock that every replacement takes.
         if (restoring)
+        {
+            if (p.restoreGeneration.load() != restoreGeneration)
+                return;
+
             p.restoredFeedFiles.clear();
+            p.restorePending = false;
+        }
 
         p.loopSetKeepAlive.push_back (set);
         if (p.loopSetKeepAlive.size() > keptLoopSets)
@@ -127,21 +152,40 @@ void LoopSetPublisher::publishLoopSet() const
 
     // The set is owned above before the audio thread can see its address.
     const auto hasLoops = ! set->loops.empty();
-    p.feedPlayer.set.exchange (hasLoops ? set.get() : nullptr);
-    p.feedPlayer.requestReset();
+    p.feedPlayer.handOver (hasLoops ? set.get() : nullptr);
 
-    // A restored project comes back as it was saved; the rest is for the user's own loads.
-    if (restoring)
-        return;
-
-    if (hasLoops && p.parameters.getRawParameterValue ("matning")->load() < feedOffLevel)
+    // A restored project comes back as it was saved; the raise is for the user's own loads.
+    if (! restoring && hasLoops && p.parameters.getRawParameterValue ("matning")->load() < feedOffLevel)
         p.setParameterPlain ("matning", feedOnLevel);
 
+    p.endFeedLoad();
+}
+
+void GlimboProcessor::beginFeedLoad() noexcept
+{
+    runningFeedLoads.fetch_add (1);
+    feedLoading.exchange (true);
+}
+
+void GlimboProcessor::endFeedLoad() noexcept
+{
     // Loads run one after another; the flag stays up until the last one started has arrived.
-    if (p.runningFeedLoads.fetch_sub (1) <= 1)
+    if (runningFeedLoads.fetch_sub (1) <= 1)
     {
-        p.runningFeedLoads.exchange (0);
-        p.feedLoading.exchange (false);
+        runningFeedLoads.exchange (0);
+        feedLoading.exchange (false);
+    }
+}
+
+void GlimboProcessor::cancelPendingRestore() noexcept
+{
+    ++restoreGeneration;
+    restoredFeedFiles.clear();
+
+    if (restorePending)
+    {
+        restorePending = false;
+        endFeedLoad();
     }
 }
 
@@ -151,18 +195,22 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
     if (filesAndFolders.isEmpty())
         return;
 
+    // Up before a pending restore lets go of its count, so the flag never drops in between.
+    beginFeedLoad();
+
     // The user's choice replaces whatever a restored project still has to load.
-    ++restoreGeneration;
     {
         const juce::ScopedLock lock (feedLock);
-        restoredFeedFiles.clear();
+        cancelPendingRestore();
     }
 
-    // The host tempo of the last block guesses the bar counts of the new loops.
-    FeedFolderTask task { this, aliveToken, expandFeedFolders (filesAndFolders), engine.history.tempo.load() };
+    juce::StringArray refused;
+    auto files = expandFeedFolders (filesAndFolders, &refused);
+    if (! refused.isEmpty())
+        refusedFeedFiles (refused);
 
-    runningFeedLoads.fetch_add (1);
-    feedLoading.exchange (true);
+    // The host tempo of the last block guesses the bar counts of the new loops.
+    FeedFolderTask task { this, aliveToken, std::move (files), engine.history.tempo.load() };
     jobPool.addJob (std::function<void()> (std::move (task)));
 }
 
@@ -185,7 +233,9 @@ void GlimboProcessor::clearFeed()
     // The player lets go of the set before the set is released.
     feedPlayer.set.exchange (nullptr);
 
+    // RENSA also cancels the loops of a restored project that have not arrived yet.
     const juce::ScopedLock lock (feedLock);
+    cancelPendingRestore();
     currentLoopSet.reset();
     feedFiles.clear();
 }

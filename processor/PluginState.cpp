@@ -1,8 +1,10 @@
 #include "processor/GlimboProcessor.h"
+#include "processor/SafeXml.h"
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 // The saved state: JUCE's XML block with the root "GLIMBO", the root attributes "preset",
 // "matningsfiler" and (while a custom groove exists) "egen", and one "PARAM" child per parameter.
@@ -21,6 +23,15 @@ const juce::Identifier parameterValueKey ("value");
 constexpr int noPreset = -1;
 constexpr int factoryPresetCount = 48;
 constexpr int maxFeedFiles = 128;
+
+// The block that copyXmlToBinary writes: this magic number, the text's byte count, the text
+// and a zero byte.
+constexpr juce::uint32 stateMagic = 0x21324356;
+constexpr int stateHeaderBytes = 8;
+
+// A real state is a few kilobytes; even a full feed of the longest paths, every character
+// escaped, stays under 3 MB. Anything larger is not ours and is not parsed.
+constexpr int maximumStateBytes = 8 * 1024 * 1024;
 
 constexpr auto grooveBytes = (int) sizeof (GrooveTemplate);
 
@@ -102,18 +113,61 @@ bool isRegularFile (const juce::String& path)
     return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
+/** The XML of a saved state block, or null when the block is not one. The text is cleaned
+    and its shape checked before JUCE parses it (see SafeXml.h). */
+std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= stateHeaderBytes || sizeInBytes > maximumStateBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return nullptr;
+
+    // A count past the block's end is read as far as the block goes, as JUCE's reader does.
+    const auto textBytes = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (textBytes <= 0)
+        return nullptr;
+
+    return safexml::parse (bytes + stateHeaderBytes,
+                           (size_t) juce::jmin (sizeInBytes - stateHeaderBytes, textBytes));
+}
+
+/** The newline-separated paths of the text, split by hand on valid UTF-8: JUCE's tokenizer
+    reads a stray byte as a line break of its own and can then copy a token of negative size. */
+std::vector<juce::String> splitLines (const juce::String& joined)
+{
+    const auto* raw = joined.toRawUTF8();
+    const auto text = safexml::validUtf8 (raw, std::strlen (raw));
+
+    std::vector<juce::String> lines;
+    size_t start = 0;
+
+    while (start <= text.size())
+    {
+        auto end = text.find ('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+
+        lines.push_back (juce::String::fromUTF8 (text.data() + start, (int) (end - start)));
+        start = end + 1;
+    }
+
+    return lines;
+}
+
 /** The saved loop paths the feed may open: absolute paths of existing regular files with an
     audio extension, in their order, at most as many as a feed holds. */
 juce::StringArray usableFeedPaths (const juce::String& joinedPaths)
 {
     juce::StringArray paths;
 
-    for (const auto& path : juce::StringArray::fromTokens (joinedPaths, "\n", ""))
+    for (const auto& path : splitLines (joinedPaths))
     {
         if (paths.size() >= maxFeedFiles)
             break;
 
-        if (juce::File::isAbsolutePath (path)
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path)
             && juce::File (path).hasFileExtension (feedFileExtensions)
             && isRegularFile (path))
             paths.add (path);
@@ -134,6 +188,36 @@ std::optional<double> finiteNumber (const juce::String& text)
     if (! position.isEmpty() || ! std::isfinite (value))
         return std::nullopt;
     return value;
+}
+
+bool isSwitch (juce::RangedAudioParameter* parameter)
+{
+    return dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+}
+
+/** A switch's value is 0 or 1, decided as the switch itself decides (at or above a half is on);
+    any other value is passed on as it is. */
+double switchValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, double value)
+{
+    if (! isSwitch (parameters.getParameter (id)))
+        return value;
+
+    return value >= 0.5 ? 1.0 : 0.0;
+}
+
+/** A switch that was handed an in-between value keeps reporting it even though it acts as 0 or
+    1; hosts compare the reported value after a restore, so it is made exact. */
+void makeSwitchesExact (juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        {
+            const auto exact = toggle->get() ? 1.0f : 0.0f;
+            if (parameter->getValue() != exact)
+                toggle->setValueNotifyingHost (exact);
+        }
+    }
 }
 
 /** The saved parameter values as a fresh tree: one "PARAM" child per known parameter whose
@@ -159,7 +243,7 @@ juce::ValueTree parameterTreeFrom (const juce::XmlElement& root,
         seen.add (id);
         juce::ValueTree parameter (parameterType);
         parameter.setProperty (parameterIdKey, id, nullptr);
-        parameter.setProperty (parameterValueKey, *value, nullptr);
+        parameter.setProperty (parameterValueKey, switchValue (parameters, id, *value), nullptr);
         tree.appendChild (parameter, nullptr);
     }
 
@@ -193,14 +277,12 @@ void GlimboProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GlimboProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = stateXmlFrom (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return;
 
     parameters.replaceState (parameterTreeFrom (*xml, parameters));
+    makeSwitchesExact (*this);
     currentPreset.exchange (decodePresetIndex (*xml));
 
     if (const auto groove = decodeGroove (xml->getStringAttribute (customGrooveKey.toString())))

@@ -21,7 +21,7 @@ bool blockHasRun (const GlimboProcessor& processor)
     project against the tempo that block reported. Gives way to a newer restore. */
 void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<int> alive, int generation)
 {
-    if (alive.expired() || processor->restoreGeneration.load() != generation)
+    if (alive.expired())
         return;
 
     if (! blockHasRun (*processor))
@@ -36,6 +36,9 @@ void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<
     juce::Array<juce::File> files;
     {
         const juce::ScopedLock lock (processor->feedLock);
+        if (processor->restoreGeneration.load() != generation)
+            return;
+
         for (const auto& path : processor->restoredFeedFiles)
             files.add (juce::File (path));
     }
@@ -49,11 +52,21 @@ void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<
 
 void GlimboProcessor::startFeedRestore (const juce::StringArray& paths)
 {
-    // Every restore replaces what an earlier one still has to load.
-    const auto generation = ++restoreGeneration;
+    // The restore's loops count as loading from now on, as a load from the chooser does; up
+    // before an earlier restore lets go of its count, so the flag never drops in between.
+    if (! paths.isEmpty())
+        beginFeedLoad();
+
+    // Every restore replaces what an earlier one still has to load. The generation and the
+    // list change together under the lock, so a user's load or RENSA in between never leaves
+    // a dropped restore's paths behind.
+    int generation = 0;
     {
         const juce::ScopedLock lock (feedLock);
+        cancelPendingRestore();
+        generation = restoreGeneration.load();
         restoredFeedFiles = paths;
+        restorePending = ! paths.isEmpty();
     }
 
     if (paths.isEmpty())

@@ -42,6 +42,13 @@ struct OnsetDetector
         refractorySamples = (int) (sampleRate * refractoryMs * 0.001f);
     }
 
+    /** Clears the envelopes, the low-pass state and the refractory count. */
+    void reset() noexcept
+    {
+        fast = slow = lowpass = 0.0f;
+        refractoryCount = 0;
+    }
+
     /** One sample: returns the onset strength (the fast envelope) or 0 when there is none. */
     float process (float x) noexcept
     {

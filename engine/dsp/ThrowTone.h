@@ -25,6 +25,12 @@ struct ThrowTone
     static constexpr float lowStageHz = 3000.0f;
     static constexpr float highStageHz = 15000.0f;
 
+    /** Clears the three states. */
+    void reset() noexcept
+    {
+        stage1.state = stage2.state = stage3.state = 0.0f;
+    }
+
     /** Sets the three coefficients for the sample rate; the states are not touched. */
     void prepare (float sampleRate) noexcept
     {

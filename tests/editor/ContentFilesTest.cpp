@@ -1,3 +1,4 @@
+#include "DesktopWindows.h"
 #include "EditorTestSupport.h"
 #include "editor/GlimboContent.h"
 #include "editor/Palette.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace editorTest;
 
@@ -80,6 +83,42 @@ WavInfo readWav (const juce::File& file)
 float rampAt (std::uint64_t n)
 {
     return 0.5f * (float) (n % 1000) / 1000.0f;
+}
+
+/** For one scope no file of this process may grow past a size, as on a full disk: a write
+    beyond it fails (the signal it would raise is ignored meanwhile). */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (juce::int64 bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limited { (rlim_t) bytes, saved.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+/** Every name in a folder, hidden ones included. */
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (entry.getFileName());
+
+    names.sort (false);
+    return names;
 }
 
 class ContentFiles : public ::testing::Test
@@ -238,6 +277,132 @@ TEST_F (ContentFiles, SaveToBloskReportsWhatHappenedInTheStatusLine)
     EXPECT_EQ (readWav (target).length, (juce::int64) processor.engine.history.written.load());
 
     processor.releaseResources();
+}
+
+TEST_F (ContentFiles, AFailedSaveKeepsThePreviousBackupAndSaysSo)
+{
+    const auto folder = sharedRingFolder();
+    const auto target = folder.getChildFile (GlimboContent::backupFileName);
+    target.deleteRecursively();
+
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+
+    const auto play = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+            processor.processBlock (block, midi);
+        }
+    };
+
+    play (20);
+
+    // A folder where the backup belongs: nothing can be saved, and the line says so rather
+    // than that there is nothing to save.
+    ASSERT_TRUE (target.getChildFile ("inside").create());
+
+    for (const bool english : { false, true })
+    {
+        ScopedLanguage language (english);
+        const auto before = namesIn (folder);
+        auto content = build (english);
+        content->saveBackupNow();
+
+        EXPECT_EQ (content->statusMessage, english ? juce::String ("Could not save") : juce::String ("Kunde inte spara"));
+        EXPECT_TRUE (target.getChildFile ("inside").existsAsFile());
+        EXPECT_EQ (namesIn (folder), before) << "nothing left behind";
+    }
+
+    ASSERT_TRUE (target.deleteRecursively());
+
+    // A full disk: the backup BLOSK already has stays as it was.
+    auto content = build();
+    content->saveBackupNow();
+    ASSERT_EQ (content->statusMessage, "Sparat till BLOSK");
+    juce::MemoryBlock previous;
+    ASSERT_TRUE (target.loadFileAsData (previous));
+
+    play (20);
+    const auto before = namesIn (folder);
+    {
+        ScopedFileSizeLimit diskFull (target.getSize() + 4096);
+        content->saveBackupNow();
+    }
+
+    EXPECT_EQ (content->statusMessage, "Kunde inte spara");
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (target.loadFileAsData (kept)) << "the previous backup is gone";
+    EXPECT_TRUE (kept == previous) << "the previous backup was changed";
+    EXPECT_EQ (namesIn (folder), before) << "nothing left behind";
+
+    // With room again the next save replaces it.
+    content->saveBackupNow();
+    EXPECT_EQ (content->statusMessage, "Sparat till BLOSK");
+    EXPECT_EQ (readWav (target).length, (juce::int64) processor.engine.history.written.load());
+    EXPECT_EQ (namesIn (folder), before);
+
+    processor.releaseResources();
+}
+
+TEST_F (ContentFiles, ChoosersOpenInTheMusicFolderElseInTheHomeFolder)
+{
+    if (! desktopWindowsWork)
+        GTEST_SKIP() << "needs an X display";
+
+    // The folder a chooser's browser shows once it is open.
+    const auto shownFolder = [] () -> juce::File
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        {
+            std::vector<juce::Component*> pending { desktop.getComponent (i) };
+
+            while (! pending.empty())
+            {
+                auto* component = pending.back();
+                pending.pop_back();
+
+                if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (component))
+                    return browser->getRoot();
+
+                for (auto* child : component->getChildren())
+                    pending.push_back (child);
+            }
+        }
+
+        return {};
+    };
+
+    const auto music = home().getChildFile ("Music");
+    music.deleteRecursively();
+    ASSERT_NE (juce::File::getCurrentWorkingDirectory(), home());
+
+    for (const bool withMusic : { false, true })
+    {
+        if (withMusic)
+            ASSERT_TRUE (music.createDirectory());
+
+        const auto expected = withMusic ? music : home();
+        auto content = build();
+
+        content->chooseFeedFolder();
+        EXPECT_EQ (shownFolder().getFullPathName(), expected.getFullPathName()) << "loops, Music folder " << (withMusic ? "present" : "missing");
+        content->chooser.reset();
+
+        content->chooseDrumLoop();
+        EXPECT_EQ (shownFolder().getFullPathName(), expected.getFullPathName()) << "drum loop, Music folder " << (withMusic ? "present" : "missing");
+        content->chooser.reset();
+    }
+
+    music.deleteRecursively();
 }
 
 TEST_F (ContentFiles, ChosenLoopsStartAFeedLoadAndACancelledChooserKeepsTheFeed)

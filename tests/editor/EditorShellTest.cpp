@@ -1,6 +1,8 @@
+#include "../processor/GrooveTestAudio.h"
 #include "EditorFixture.h"
 #include "editor/Palette.h"
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <cstring>
 
 using namespace editorTest;
 
@@ -185,11 +187,30 @@ TEST_F (EditorShell, DropHitsTheGrooveControlsOnly)
 
 TEST_F (EditorShell, OnlyOneExistingFileCounts)
 {
+    using namespace groovetest;
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto loop = writeDrumLoop ("one.wav");
-    const auto other = writeDrumLoop ("two.wav");
     const auto folder = home.getChildFile ("drums");
     folder.createDirectory();
+
+    // Two drum loops with different grooves, so the groove that arrives names its file: two
+    // bars at 120 BPM, quarters on time, the eighths between them late in one and early in
+    // the other.
+    constexpr double rate = 48000.0;
+    constexpr int sixteenth = 6000;
+    const auto writeLoop = [&] (const juce::String& name, int eighthShift)
+    {
+        std::vector<Click> clicks;
+
+        for (int step = 0; step < 32; step += 2)
+            clicks.push_back ({ step * sixteenth + (step % 4 == 0 ? 0 : eighthShift), step % 4 == 0 ? 0.8f : 0.4f });
+
+        const auto file = folder.getChildFile (name);
+        writeWav (file, rate, { clickTrack (32 * sixteenth, clicks) });
+        return file;
+    };
+
+    const auto loop = writeLoop ("one.wav", sixteenth / 5);
+    const auto other = writeLoop ("two.wav", -sixteenth / 5);
 
     struct Case
     {
@@ -201,19 +222,47 @@ TEST_F (EditorShell, OnlyOneExistingFileCounts)
     {
         { { loop.getFullPathName() }, true },
         { { loop.getFullPathName(), other.getFullPathName() }, false },
+        { { other.getFullPathName(), loop.getFullPathName() }, false },
         { { folder.getFullPathName() }, false },
         { { home.getChildFile ("gone.wav").getFullPathName() }, false },
         { { juce::String() }, false },
         { {}, false },
     };
 
-    GlimboEditor editor (*processor);
-
-    for (const auto& c : cases)
+    const auto handOversBefore = [&]
     {
-        EXPECT_EQ (editor.isDrumLoopDrop (c.paths, 500, 30), c.hit) << c.paths.joinIntoString (" ");
-        editor.filesDropped (c.paths, 500, 30);   // hands a hit to the groove job, ignores the rest
+        const juce::ScopedLock lock (processor->customGrooveLock);
+        return processor->grooveHandOvers;
+    }();
+
+    {
+        GlimboEditor editor (*processor);
+
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ (editor.isDrumLoopDrop (c.paths, 500, 30), c.hit) << c.paths.joinIntoString (" ");
+            editor.filesDropped (c.paths, 500, 30);   // hands a hit to the groove job, ignores the rest
+        }
     }
 
-    processor->jobPool.removeAllJobs (false, 4000);
+    // Every job that was started has run and been published.
+    ASSERT_TRUE (pumpUntil ([&] { return processor->jobPool.getNumJobs() == 0; }));
+    pump (100);
+
+    GrooveTemplate received {};
+    {
+        const juce::ScopedLock lock (processor->customGrooveLock);
+        EXPECT_EQ (processor->grooveHandOvers, handOversBefore + 1) << "exactly one groove job";
+        ASSERT_TRUE (processor->hasCustomGroove);
+        received = processor->customGroove;
+    }
+
+    // The groove is that of the dropped loop: the same analysis run straight on it.
+    GlimboProcessor reference;
+    reference.startGrooveJob (loop);
+    ASSERT_TRUE (pumpUntil ([&] { const juce::ScopedLock lock (reference.customGrooveLock); return reference.hasCustomGroove; }));
+
+    const juce::ScopedLock lock (reference.customGrooveLock);
+    EXPECT_EQ (std::memcmp (&received, &reference.customGroove, sizeof (received)), 0);
+    EXPECT_GT (received.offset[2], 0.05f) << "the late eighth of one.wav";
 }

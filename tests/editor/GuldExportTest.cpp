@@ -195,6 +195,41 @@ TEST_F (GuldExportTest, NothingHeldWritesNothingAndShowsNothing)
     }
 }
 
+TEST_F (GuldExportTest, AnExportThatCannotBeWrittenSaysSo)
+{
+    // A file where the maker's folder belongs: the export folder cannot be made.
+    const auto blocker = musicFolder().getChildFile ("Trolvik");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+
+    recordRamp (history, 3000);
+    select (0, 3000);
+
+    struct Case
+    {
+        const char* what;
+        bool english, drag;
+        const char* shown;
+    };
+
+    for (const auto& c : { Case { "click", false, false, "Kunde inte spara" },
+                           Case { "click in English", true, false, "Could not save" },
+                           Case { "drag", false, true, "Kunde inte spara" } })
+    {
+        ScopedLanguage language (c.english);
+        timeline.statusMessage.clear();
+
+        if (c.drag)
+            gesture (timeline.wavButton, { 20.0f, 10.0f }, { { 40.0f, 10.0f } });
+        else
+            clickWav();
+
+        EXPECT_EQ (timeline.statusMessage, juce::String (c.shown)) << c.what;
+        EXPECT_EQ (timeline.infoLineText (juce::Time::getMillisecondCounter()), juce::String (c.shown)) << c.what;
+        EXPECT_TRUE (revealed.isEmpty()) << c.what;
+        EXPECT_EQ (blocker.loadFileAsString(), "not a folder") << c.what;
+    }
+}
+
 TEST_F (GuldExportTest, ASelectionReachingBeforeTheOldestFrameExportsOnlyTheHeldPart)
 {
     recordRamp (history, capacity + 5000);

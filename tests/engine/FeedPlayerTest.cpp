@@ -430,6 +430,45 @@ TEST (FeedPlayer, ResetsForANewSetBetweenBlocksOnly)
     EXPECT_FLOAT_EQ (more[100], 0.25f);
 }
 
+TEST (FeedPlayer, AHandedOverSetStartsAfreshInTheFirstBlockThatPlaysIt)
+{
+    auto player = preparedPlayer();
+    auto first = setOf ({ twoToneBar (40.0, 2000.0), twoToneBar (30.0, 5000.0) });
+    player->handOver (&first);
+    std::vector<float> left ((size_t) samplesPerBar * 2), right (left.size());
+    player->nextRequested = true;
+    FeedRun { *player, params (1.0f, 0, 4) } (left, right);
+    ASSERT_TRUE (player->inTransition);
+    const auto playing = player->current;
+
+    // The hand-over is under way: its request is visible, the new set is not yet. The block
+    // plays the old set exactly as before, transition and all.
+    auto second = setOf ({ makeMonoLoop (std::vector<float> (100, 0.25f), 1),
+                           makeMonoLoop (std::vector<float> (100, 0.5f), 1),
+                           makeMonoLoop (std::vector<float> (100, 0.75f), 1) });
+    player->handOver (&second);
+    player->set.exchange (&first);
+    std::vector<float> block (blockSize), blockRight (blockSize);
+    player->process (params (1.0f, 0, 4), tempo, 8.0, true, block.data(), blockRight.data(), blockSize);
+    EXPECT_TRUE (player->inTransition);
+    EXPECT_EQ (player->current, playing);
+
+    // The block that first plays the new set starts it from the player's next random draw.
+    player->set.exchange (&second);
+    const auto expected = (int) (lowbias32 (player->randomState) % 3u);
+    std::fill (block.begin(), block.end(), 0.0f);
+    player->process (params (1.0f, 0, 4), tempo, 8.5, true, block.data(), blockRight.data(), blockSize);
+    EXPECT_FALSE (player->inTransition);
+    EXPECT_EQ (player->current, expected);
+    EXPECT_FLOAT_EQ (block[10], 0.25f * (float) (expected + 1));
+
+    // Handing over the set that plays already starts it afresh too.
+    const auto state = player->randomState;
+    player->handOver (&second);
+    player->process (params (1.0f, 0, 4), tempo, 9.0, true, block.data(), blockRight.data(), blockSize);
+    EXPECT_EQ (player->current, (int) (lowbias32 (state) % 3u));
+}
+
 TEST (FeedPlayer, PlaysTheCurrentLoopAloneWhenTheNextIsNotInTheSet)
 {
     // A set swapped without a reset: the transition's next loop does not exist in it.

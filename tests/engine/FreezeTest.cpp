@@ -348,3 +348,152 @@ TEST (Freeze, AvfrostPressedDuringAnAutomaticFreezeWaitsForItToFinish)
     EXPECT_FALSE (rig.engine->freezeIsAuto);
     EXPECT_EQ (rig.engine->freezeLoopLength, 2 * sixteenth);
 }
+
+//==============================================================================
+namespace
+{
+/** The whole engine with the host stopped: every block gets the same beat position, as most
+    hosts report while their transport stands. Records the state after each block and counts the
+    automatic freezes started. */
+struct StoppedHost
+{
+    static constexpr double bpm = 124.0;
+    static constexpr int block = 512;
+
+    EffectEngine engine;
+    EngineSettings settings = defaultEngineSettings();
+    double beatPosition;
+    int autoFreezes = 0;
+    std::vector<std::int64_t> autoFreezeBlocks;
+    std::vector<FreezeState> states;
+
+    explicit StoppedHost (double heardBeat)
+    {
+        engine.prepare (fs, 1);
+        settings.kast = 0.0f;
+        settings.slinga = 0.0f;
+        const auto latencyBeats = (engine.baseDelay + engine.tapeDelay) * bpm / 60.0 / fs;
+        beatPosition = heardBeat + latencyBeats;
+    }
+
+    void run (int blocks)
+    {
+        const auto x = testsignals::noise (block, 101, 0.3f);
+        std::vector<float> left (block), right (block);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            left = x;
+            right = x;
+            const auto wasIdle = engine.freezeState == FreezeState::idle;
+            engine.process (settings, bpm, beatPosition, false, left.data(), right.data(), block);
+
+            if (wasIdle && engine.freezeState != FreezeState::idle && engine.freezeIsAuto)
+            {
+                ++autoFreezes;
+                autoFreezeBlocks.push_back ((std::int64_t) states.size());
+            }
+
+            states.push_back (engine.freezeState);
+        }
+    }
+};
+} // namespace
+
+TEST (Freeze, StoppedHostGivesIsbildningAtMostOncePerFourthBar)
+{
+    // Stopped just before sixteenth 14 of bar 3, so every block the host repeats crosses into it.
+    // The freeze's clock runs on from there instead: the next chances are 4 and 8 bars later.
+    StoppedHost host (15.5 - 100.0 * StoppedHost::bpm / 60.0 / fs);
+    host.settings.glimbo = 1.0f;
+    host.settings.isbildning = 1.0f;
+    host.run (2000);
+
+    const auto samplesPerBar = 4.0 * 60.0 / StoppedHost::bpm * fs;
+    EXPECT_GE (host.autoFreezes, 2) << "the clock runs on to the next fourth bar";
+    EXPECT_LE (host.autoFreezes, 3);
+
+    for (size_t k = 1; k < host.autoFreezeBlocks.size(); ++k)
+        ASSERT_NEAR ((double) (host.autoFreezeBlocks[k] - host.autoFreezeBlocks[k - 1]) * StoppedHost::block,
+                     4.0 * samplesPerBar, StoppedHost::block) << "freeze " << k;
+}
+
+TEST (Freeze, StoppedHostStillFreezesOnTheNextUnit)
+{
+    // AVFROST on 1/4, held while the host stands at heard beat 2.3: the freeze comes at the next
+    // beat of the running clock, 0.7 beats later, and holds while AVFROST does.
+    StoppedHost host (2.3);
+    host.settings.frostlangd = 2;
+    host.settings.avfrost = true;
+    host.run (80);
+
+    const auto samplesToBoundary = 0.7 * 60.0 / StoppedHost::bpm * fs;
+    const auto frozenBlock = firstIndexOf (host.states, FreezeState::frozen);
+    ASSERT_GE (frozenBlock, 0) << "AVFROST held while stopped freezes";
+    EXPECT_NEAR ((double) (frozenBlock + 1) * StoppedHost::block, samplesToBoundary, StoppedHost::block);
+    EXPECT_EQ (host.states.back(), FreezeState::frozen);
+    EXPECT_FALSE (host.engine.freezeIsAuto);
+}
+
+TEST (Freeze, PrepareDuringAFreezeStartsTheNextOneFromSilence)
+{
+    FreezeRig rig;
+    rig.settings.frostlangd = 0;
+    const auto beat = (int) rig.samplesPerBeat;
+    const auto x = testsignals::noise (4 * beat, 111, 0.5f);
+
+    rig.settings.avfrost = true;
+    rig.run (x, x, 0.1, 0, beat);
+    ASSERT_EQ (rig.engine->freezeState, FreezeState::frozen);
+    ASSERT_EQ (rig.engine->freezeLevel, 1.0f);
+
+    rig.engine->prepare (fs, 1);
+    EXPECT_EQ (rig.engine->freezeState, FreezeState::idle);
+    EXPECT_EQ (rig.engine->freezeLevel, 0.0f) << "the AVFROST button must not stay lit";
+
+    // Still held: the next freeze fades in over 3 ms again.
+    int n = beat;
+    while (rig.engine->freezeState != FreezeState::frozen && n < 2 * beat)
+    {
+        rig.step (0.1 + n / rig.samplesPerBeat, x[(size_t) n], x[(size_t) n]);
+        ++n;
+    }
+
+    ASSERT_EQ (rig.engine->freezeState, FreezeState::frozen);
+    EXPECT_NEAR (rig.engine->freezeLevel, 1.0f / (float) (0.003 * fs), 1.0e-6f);
+}
+
+class FreezeAfterAutomatic : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (FreezeAfterAutomatic, LoopHoldsNoSplice)
+{
+    // AVFROST held through an automatic freeze on a steady tone: the manual loop that follows
+    // reaches back over the stretch that was not captured. Its steps stay those of the tone and
+    // the edge fades; a splice of the two pieces would jump.
+    const auto unitIndex = GetParam();
+    FreezeRig rig;
+    rig.iceChance = 1.0f;
+    rig.settings.frostlangd = unitIndex;
+    const auto sixteenth = (int) rig.samplesPerSixteenth();
+    const auto length = (int) (6 * rig.samplesPerBeat);
+    const auto tone = testsignals::sine (length, 331.0, fs, 0.5f);
+
+    const auto autoStart = 14 * sixteenth;
+    rig.run (tone, tone, 12.0, 0, autoStart + 2000);
+    rig.settings.avfrost = true;
+    rig.run (tone, tone, 12.0, autoStart + 2000, length);
+
+    const auto idleAgain = firstIndexOf (rig.states, FreezeState::idle, autoStart);
+    const auto manualStart = firstIndexOf (rig.states, FreezeState::frozen, idleAgain);
+    ASSERT_GT (manualStart, idleAgain);
+    ASSERT_FALSE (rig.engine->freezeIsAuto);
+
+    const auto toneStep = (float) (2.0 * M_PI * 331.0 / fs * 0.5);
+    const auto fadeStep = 0.5f / (float) (0.002 * fs);
+    EXPECT_LT (largestStep (rig.outLeft, manualStart, length), 1.05f * (toneStep + fadeStep));
+}
+
+INSTANTIATE_TEST_SUITE_P (Units, FreezeAfterAutomatic, ::testing::Values (0, 1, 2),
+                          [] (const auto& info) { return std::string ((const char*[]) { "sixteenth", "eighth", "quarter" }[info.param]); });

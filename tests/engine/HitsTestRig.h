@@ -88,6 +88,68 @@ inline std::vector<float> noiseClick (float amplitude, double decaySamples)
     return shape;
 }
 
+/** A tone of `partials` equal harmonics of f0 (each of the given amplitude, the partials above
+    the first at seeded phases) with seeded white noise of `noise` times that amplitude, `ms`
+    long, rising over 3 ms and falling over the last 5 ms. One partial without noise is a plain
+    sine stab. */
+inline std::vector<float> toneShape (double f0, int partials, double noise, double ms, float amplitude)
+{
+    constexpr double twoPi = 6.283185307179586;
+    std::vector<float> shape ((size_t) (ms * 0.001 * sampleRate));
+    std::uint32_t state = 2463534242u;
+    std::vector<double> phases ((size_t) partials, 0.0);
+
+    for (size_t p = 1; p < phases.size(); ++p)
+    {
+        state = xorshift32 (state);
+        phases[p] = twoPi * rand01 (state);
+    }
+
+    for (size_t k = 0; k < shape.size(); ++k)
+    {
+        const auto t = (double) k / sampleRate;
+        double v = 0.0;
+
+        for (int p = 1; p <= partials; ++p)
+            v += std::sin (twoPi * p * f0 * t + phases[(size_t) p - 1]);
+
+        state = xorshift32 (state);
+        v += noise * randBipolar (state);
+
+        const auto rise = t / 0.003, fall = (double) (shape.size() - k) / (0.005 * sampleRate);
+        shape[k] = (float) (amplitude * v * std::min ({ 1.0, rise, fall }));
+    }
+
+    return shape;
+}
+
+/** Dark noise (seeded white noise through two one-pole low-passes at `cutoffHz`) that comes in
+    20 dB under its peak (over 2 ms), swells exponentially to the peak at `riseMs`, then fades out
+    linearly over `fallMs`. The swell is slow enough for the onset detector's slow envelope to
+    keep up, so it is one hit. */
+inline std::vector<float> darkSwell (double riseMs, double fallMs, double cutoffHz, float amplitude)
+{
+    const auto rise = riseMs * 0.001 * sampleRate, fall = fallMs * 0.001 * sampleRate;
+    const auto fadeIn = 0.002 * sampleRate;
+    std::vector<float> shape ((size_t) (rise + fall));
+    const auto c = 1.0 - std::exp (-6.283185307179586 * cutoffHz / sampleRate);
+    std::uint32_t state = 2463534242u;
+    double a = 0.0, b = 0.0;
+
+    for (size_t k = 0; k < shape.size(); ++k)
+    {
+        state = xorshift32 (state);
+        a += (randBipolar (state) - a) * c;
+        b += (a - b) * c;
+        const auto x = (double) k;
+        const auto envelope = x < rise ? std::min (1.0, x / fadeIn) * std::pow (10.0, x / rise - 1.0)
+                                       : 1.0 - (x - rise) / fall;
+        shape[k] = (float) (amplitude * envelope * b);
+    }
+
+    return shape;
+}
+
 inline void addAt (std::vector<float>& signal, std::int64_t at, const std::vector<float>& shape)
 {
     for (size_t k = 0; k < shape.size() && at + (std::int64_t) k < (std::int64_t) signal.size(); ++k)
@@ -138,6 +200,12 @@ inline Result run (EffectEngine& engine, EngineSettings settings, const std::vec
 
         for (auto i = indexBefore; i != engine.hitLogIndex; i = (i + 1) % glb::hitLogSize)
             result.log.push_back (engine.hitLog[i]);
+
+        // A long hit's entry gets its final class (and a late throw) when the second look settles
+        // it, after the entry was written: the newest 48 entries are read again.
+        const auto kept = std::min (result.log.size(), (size_t) glb::hitLogSize);
+        for (size_t k = 0; k < kept; ++k)
+            result.log[result.log.size() - 1 - k] = engine.hitLog[(engine.hitLogIndex + glb::hitLogSize - 1 - (int) k) % glb::hitLogSize];
 
         std::copy_n (left.begin(), n, result.output.begin() + (std::ptrdiff_t) done);
     }

@@ -145,6 +145,75 @@ TEST (Reswing, hitsAreNeitherLostNorDoubledAcrossTheWholeShiftRange)
     }
 }
 
+struct CloseHitsCase
+{
+    int gapMs;
+    bool firstEarly;    // the first hit is moved early and the second late, or the other way round
+};
+
+void PrintTo (const CloseHitsCase& c, std::ostream* os)
+{
+    *os << c.gapMs << " ms, " << (c.firstEarly ? "early then late" : "late then early");
+}
+
+class CloseHits : public ::testing::TestWithParam<CloseHitsCase>
+{
+};
+
+TEST_P (CloseHits, areNeitherLostNorDoubledNorCut)
+{
+    // Two clicks as close as the onset detector lets them be, pulled far apart in opposite
+    // directions: the first played late (moved early) and the second early (moved late), or the
+    // reverse. The crossfade between their two delays has to fall between them: neither may be
+    // heard twice, lost or cut short.
+    const auto param = GetParam();
+    const auto& click = standardClick();
+    const auto& reference = standardTemplate();
+    const auto& straight = builtInGrooves[0].groove;
+
+    const auto gapSixteenths = param.gapMs * 0.001 * sampleRate / samplesPerSixteenth;
+    const auto first = 8.0 + (param.firstEarly ? 0.2 : -0.3);
+    const std::int64_t played[] = { sampleOfSixteenth (first), sampleOfSixteenth (first + gapSixteenths) };
+
+    std::vector<float> input ((size_t) sampleOfSixteenth (16.0), 0.0f);
+    for (auto at : played)
+        addAt (input, at, click);
+
+    auto engine = preparedEngine();
+    const auto result = run (*engine, transparentSettings (0, 1.0f, 1.0f), input);
+    ASSERT_EQ (hitsOnly (result.log).size(), 2u) << "the detector takes both clicks";
+
+    // Down to a tenth of the click's level: a faint copy is still a hit heard twice.
+    const auto found = findClicks (result.output, reference, 0.1);
+    ASSERT_EQ (found.size(), 2u) << "each click heard once: none lost, none doubled";
+
+    const Expected wanted[] = { expectedMove (played[0], straight, 1.0f, 1.0f), expectedMove (played[1], straight, 1.0f, 1.0f) };
+    ASSERT_GT (std::abs (wanted[1].shiftSamples - wanted[0].shiftSamples), 1500.0) << "the case pulls the two apart";
+
+    EXPECT_NEAR ((double) (found[0].inputPosition - played[0]), wanted[0].shiftSamples, 1.0);
+
+    // The second goes the groove's way from the first, as far as the spacing leaves room for.
+    const auto secondShift = (double) (found[1].inputPosition - played[1]);
+    EXPECT_GE (secondShift, std::min (wanted[0].shiftSamples, wanted[1].shiftSamples) - 1.0);
+    EXPECT_LE (secondShift, std::max (wanted[0].shiftSamples, wanted[1].shiftSamples) + 1.0);
+
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NEAR (found[i].level, wanted[i].gain, 0.03) << "click " << i << " is heard whole";
+}
+
+std::vector<CloseHitsCase> closeHitsCases()
+{
+    std::vector<CloseHitsCase> cases;
+    for (int gap : { 45, 46, 48, 50, 52, 55, 58, 60 })
+        for (bool firstEarly : { true, false })
+            cases.push_back ({ gap, firstEarly });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Gaps, CloseHits, ::testing::ValuesIn (closeHitsCases()),
+                          [] (const auto& info)
+                          { return std::to_string (info.param.gapMs) + "ms_" + (info.param.firstEarly ? "earlyThenLate" : "lateThenEarly"); });
+
 TEST (Reswing, thinnedHitsFallToTheGainFloorOnTheHashedSixteenths)
 {
     // Loud clicks on the beats keep the level average up; quiet ones on the eighths between are

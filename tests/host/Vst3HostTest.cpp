@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <cmath>
 
 // Loads the built GLIMBO-DEMO.vst3 bundle through JUCE's VST3 hosting and drives it as a host.
@@ -168,4 +170,184 @@ TEST (Vst3Host, ProcessesAudioAfterItsLatency)
         (i < latency ? before : after) += std::abs (out[(size_t) i]);
     EXPECT_LT (before, 1e-6f);
     EXPECT_GT (after, 0.1f);
+}
+
+namespace
+{
+/** Sends one impulse of 0.5 in the first block and returns channel 0 of `blocks` blocks. */
+std::vector<float> impulseResponse (juce::AudioPluginInstance& instance, int blocks, int blockSize)
+{
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        if (b == 0)
+        {
+            buffer.setSample (0, 0, 0.5f);
+            buffer.setSample (1, 0, 0.5f);
+        }
+        instance.processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+    return out;
+}
+
+/** The sample with the largest magnitude. */
+int peakIndex (const std::vector<float>& samples)
+{
+    int index = 0;
+    for (int i = 1; i < (int) samples.size(); ++i)
+        if (std::abs (samples[(size_t) i]) > std::abs (samples[(size_t) index]))
+            index = i;
+    return index;
+}
+} // namespace
+
+TEST (Vst3Host, TheBypassedImpulseSitsAtTheReportedLatency)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& instance = *plugin.instance;
+    prepare (instance, 48000.0, 512);
+    const auto latency = instance.getLatencySamples();
+    ASSERT_EQ (latency, 2464);
+
+    // Dry only, so the effect's own path is the input delayed by the latency as well.
+    instance.getParameters()[30]->setValueNotifyingHost (0.0f);
+    auto* bypass = instance.getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    for (const auto bypassed : { true, false, true })
+    {
+        bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+        // Settle the switch and flush what the previous pass left in the delay.
+        impulseResponse (instance, 1, 512);
+        for (int k = 0; k < 8; ++k)
+        {
+            juce::AudioBuffer<float> silence (2, 512);
+            silence.clear();
+            juce::MidiBuffer midi;
+            instance.processBlock (silence, midi);
+        }
+
+        const auto out = impulseResponse (instance, 8, 512);
+        EXPECT_EQ (peakIndex (out), latency) << (bypassed ? "bypassed" : "processing");
+        EXPECT_GT (std::abs (out[(size_t) latency]), 0.4f) << (bypassed ? "bypassed" : "processing");
+        if (bypassed)
+        {
+            // The bypass is the input itself, only later.
+            for (int i = 0; i < (int) out.size(); ++i)
+                ASSERT_EQ (out[(size_t) i], i == latency ? 0.5f : 0.0f) << i;
+        }
+    }
+}
+
+TEST (Vst3Host, NamesItsOneProgram)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin.instance, nullptr);
+
+    // JUCE's host lists programs only through a program-change parameter, which a plug-in of one
+    // program has not; the format's validator asks the unit interface, so this test does too.
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    plugin.instance->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    ASSERT_EQ (list.programCount, 1);
+
+    Steinberg::Vst::String128 name {};
+    EXPECT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "GLIMBO");
+    units->release();
+}
+
+TEST (Vst3Host, SwitchesAreExactlyOffOrOnAfterARestore)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& instance = *plugin.instance;
+    prepare (instance, 48000.0, 512);
+
+    // Switches are the parameters with two steps; set each between its ends, as a host's
+    // randomised restore test does, before saving and restoring.
+    juce::Array<juce::AudioProcessorParameter*> switches;
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter() && parameter->getNumSteps() == 2)
+            switches.add (parameter);
+    ASSERT_EQ (switches.size(), 6);   // the five throw switches and AVFROST
+
+    // {value when saved, value just before the restore}: on the same side of the middle (the
+    // restored switch state does not change) and on the other side.
+    const std::pair<float, float> cases[] = { { 0.3f, 0.2f }, { 0.7f, 0.8f }, { 0.49f, 0.1f },
+                                              { 0.51f, 0.6f }, { 0.3f, 0.8f }, { 0.7f, 0.2f } };
+    for (const auto& [saved, before] : cases)
+    {
+        for (auto* parameter : switches)
+            parameter->setValueNotifyingHost (saved);
+
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        for (auto* parameter : switches)
+            parameter->setValueNotifyingHost (before);
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+        for (auto* parameter : switches)
+        {
+            const auto value = parameter->getValue();
+            EXPECT_TRUE (value == 0.0f || value == 1.0f)
+                << parameter->getName (100) << " = " << value << " (saved at " << saved << ", " << before << " before)";
+        }
+    }
+}
+
+TEST (Vst3Host, OpensAndClosesTheEditorWhileProcessing)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& instance = *plugin.instance;
+    prepare (instance, 48000.0, 512);
+    ASSERT_TRUE (instance.hasEditor());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << round;
+        // The host's window takes the size of the plug-in's own editor.
+        EXPECT_EQ (editor->getWidth(), 900) << round;
+        EXPECT_EQ (editor->getHeight(), 680) << round;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // A few of the editor's ticks against audio the effect has processed.
+        for (int tick = 0; tick < 6; ++tick)
+        {
+            const auto out = impulseResponse (instance, 4, 512);
+            for (const auto x : out)
+                ASSERT_TRUE (std::isfinite (x));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+        }
+
+        instance.editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        EXPECT_EQ (instance.getActiveEditor(), nullptr);
+    }
 }

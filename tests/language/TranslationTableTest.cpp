@@ -76,6 +76,8 @@ const char* const editorTexts[] =
     "MAKRO", "SÅ FUNKAR DEN", "FRAS", "ACKORD",
     "Lägg GLIMBO på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, kastas och fryses. Kick och sub rörs aldrig.",
     "Välj en mapp med ljud", "Välj ett trumloop", "Sparat till BLOSK", "Inget att spara än",
+    "Kunde inte spara",
+    "Looparna nedan laddades inte: deras namn har en radbrytning, som projektet inte kan spara.",
     // Dial.
     "GLIMBO: stängd = rakt igenom. Halvöppen = svängen och andningen kommer in. Öppen = kast, rum och slinga fullt igång.",
     "STÄNGD", "HALVÖPPEN", "ÖPPEN", "VIDÖPPEN",

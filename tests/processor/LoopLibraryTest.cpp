@@ -3,6 +3,9 @@
 #include "tests/support/TestSignals.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <thread>
 
 namespace
@@ -384,15 +387,85 @@ TEST_F (LoopLibrary, DestroyingTheProcessorDuringALoadIsSafe)
 {
     const auto files = writeLoops (folder, 100);
 
-    for (const auto waitMs : { 0, 10, 40 })
+    // The processor lives in memory the test keeps: once it is destroyed the bytes are painted,
+    // and anything published to it afterwards would show as changed paint.
+    constexpr auto size = sizeof (GlimboProcessor);
+    constexpr auto alignment = std::align_val_t (alignof (GlimboProcessor));
+    auto* memory = static_cast<unsigned char*> (::operator new (size, alignment));
+    constexpr unsigned char paint = 0xA5;
+
+    const auto few = writeLoops (folder.getChildFile ("few"), 2);
+
+    // Destroyed while the job reads (after 0, 10 and 40 ms), and after the job has posted its
+    // set but before the message thread has delivered it (-1).
+    for (const auto waitMs : { 0, 10, 40, -1 })
     {
-        auto processor = std::make_unique<GlimboProcessor>();
-        processor->startFeedLoad (files);
-        std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
-        processor.reset();
+        auto* processor = new (memory) GlimboProcessor();
+        if (waitMs >= 0)
+        {
+            processor->startFeedLoad (files);
+            std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
+        }
+        else
+        {
+            processor->startFeedLoad (few);
+            while (processor->jobPool.getNumJobs() > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        processor->~GlimboProcessor();
+        std::memset (memory, paint, size);
 
         // Any publisher already posted must find its owner gone.
         pumpMessages (50);
+        const auto untouched = std::all_of (memory, memory + size, [] (unsigned char b) { return b == paint; });
+        EXPECT_TRUE (untouched) << "after " << waitMs << " ms";
     }
-    SUCCEED();
+
+    ::operator delete (memory, alignment);
+}
+
+TEST_F (LoopLibrary, RefusesALoopWhosePathHoldsALineBreakAndSaysSo)
+{
+    // The saved state joins loop paths with line breaks: such a loop would come back as two
+    // paths that name nothing. It is left out of the load, and the user is told.
+    const auto loops = folder.getChildFile ("loops");
+    ASSERT_TRUE (loops.createDirectory().wasOk());
+    const auto good = writeLoop (loops.getChildFile ("good.wav"), 1);
+    const auto brokenInFolder = writeLoop (loops.getChildFile ("two\nlines.wav"), 2);
+    const auto chosenBroken = writeLoop (folder.getChildFile ("kick\n.wav"), 3);
+    const auto chosenGood = writeLoop (folder.getChildFile ("chosen.wav"), 4);
+    ASSERT_TRUE (brokenInFolder.existsAsFile());
+    ASSERT_TRUE (chosenBroken.existsAsFile());
+
+    juce::StringArray refused;
+    const auto expanded = expandFeedFolders ({ chosenBroken, loops, chosenGood }, &refused);
+    EXPECT_EQ (pathsOf (expanded), pathsOf ({ good, chosenGood }));
+    EXPECT_EQ (refused, pathsOf ({ chosenBroken, brokenInFolder }));
+
+    GlimboProcessor processor;
+    juce::StringArray told;
+    int tellings = 0;
+    processor.refusedFeedFiles = [&] (const juce::StringArray& paths)
+    {
+        told = paths;
+        ++tellings;
+    };
+
+    processor.startFeedLoad ({ chosenBroken, loops, chosenGood });
+    ASSERT_TRUE (waitForFeed (processor));
+    EXPECT_EQ (tellings, 1);
+    EXPECT_EQ (told, pathsOf ({ chosenBroken, brokenInFolder }));
+    EXPECT_EQ (feedFilesOf (processor), pathsOf ({ good, chosenGood }));
+
+    // What is saved comes back as the same loops.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (juce::StringArray::fromLines (xml->getStringAttribute ("matningsfiler")), pathsOf ({ good, chosenGood }));
+
+    // A load without such names tells nothing.
+    processor.startFeedLoad ({ chosenGood });
+    ASSERT_TRUE (waitForFeed (processor));
+    EXPECT_EQ (tellings, 1);
 }

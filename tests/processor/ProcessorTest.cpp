@@ -150,14 +150,68 @@ TEST (Settings, ReadSettingsConvertsToEngineUnits)
     EXPECT_FALSE (s.avfrost);
 }
 
+namespace
+{
+/** Every field against the engine-unit defaults of the parameter table, written out here. */
+void expectTableDefaults (const EngineSettings& s)
+{
+    EXPECT_EQ (s.glimbo, 0.6f);
+    EXPECT_EQ (s.dna, 3);
+    EXPECT_EQ (s.svang, 0.8f);
+    EXPECT_EQ (s.mangd, 0.6f);
+    EXPECT_EQ (s.stoka, 0.3f);
+    EXPECT_EQ (s.kanslighet, 0.6f);
+    EXPECT_EQ (s.band, 0.3f);
+    EXPECT_EQ (s.tonhojd, 0.3f);
+    EXPECT_EQ (s.tid, 0.3f);
+    EXPECT_EQ (s.filter, 0.25f);
+    EXPECT_EQ (s.frasBars, 8);
+    EXPECT_EQ (s.kast, 0.35f);
+    EXPECT_EQ (s.kasttid, 0);
+    EXPECT_EQ (s.aterkoppling, 0.55f);
+    EXPECT_EQ (s.kastmorker, 0.5f);
+    const bool throws[] = { false, false, true, true, false };
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ (s.throwClass[c], throws[c]) << "hit class " << c;
+    EXPECT_EQ (s.rum, 0.25f);
+    EXPECT_EQ (s.storlek, 0.6f);
+    EXPECT_EQ (s.rummorker, 0.5f);
+    EXPECT_EQ (s.ackord, 1);
+    EXPECT_EQ (s.tonart, 9);
+    EXPECT_FALSE (s.avfrost);
+    EXPECT_EQ (s.frostlangd, 1);
+    EXPECT_EQ (s.isbildning, 0.15f);
+    EXPECT_EQ (s.slinga, 0.5f);
+    EXPECT_EQ (s.ringSlot, 0);
+    EXPECT_EQ (s.mix, 1.0f);
+    EXPECT_EQ (s.outGain, 1.0f);
+}
+} // namespace
+
 TEST (Settings, DefaultsHoldUntilTheFirstBlock)
 {
     GlimboProcessor p;
-    const auto d = defaultEngineSettings();
-    EXPECT_EQ (std::memcmp (&p.settings, &d, sizeof d), 0);
-    EXPECT_EQ (p.settings.dna, 3);
-    EXPECT_EQ (p.settings.frasBars, 8);
-    EXPECT_FLOAT_EQ (p.settings.kanslighet, 0.6f);
+
+    // The layout's own defaults, read as the audio thread reads them, give the table's values.
+    std::vector<std::atomic<float>> defaults (engineParameterIds.size());
+    std::vector<std::atomic<float>*> raw;
+    for (size_t i = 0; i < engineParameterIds.size(); ++i)
+    {
+        auto* parameter = p.parameters.getParameter (engineParameterIds[i]);
+        ASSERT_NE (parameter, nullptr) << engineParameterIds[i];
+        defaults[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        raw.push_back (&defaults[i]);
+    }
+    EngineSettings read {};
+    readSettings (raw, read);
+    {
+        SCOPED_TRACE ("read from the layout's defaults");
+        expectTableDefaults (read);
+    }
+
+    // Preset 0 has been applied since construction, but no block has run.
+    SCOPED_TRACE ("before the first block");
+    expectTableDefaults (p.settings);
 }
 
 TEST (FeedParams, FromTheFourFeedParameters)
@@ -198,7 +252,7 @@ TEST (Processor, NameTailProgramsAndMidi)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "GLIMBO");
     EXPECT_EQ (p.getParameters().size(), 37);
 }
 
@@ -258,9 +312,181 @@ TEST (Processor, BlocksBeforePrepareOrWithoutChannelsPassThrough)
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
 
+    // A block without channels is no block: nothing runs, the own clock stands still.
     p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> noChannels (0, 256);
     p.processBlock (noChannels, midi);
+    EXPECT_EQ (p.ownBeatPosition, 0.0);
+    EXPECT_EQ (p.engine.viewSequence.load(), 0);
+}
+
+namespace
+{
+/** Samples a host may send before the processor is ready, and what must come out. */
+struct PassThroughCase
+{
+    float in, out;
+};
+
+void PrintTo (const PassThroughCase& c, std::ostream* os)
+{
+    *os << c.in << " -> " << c.out;
+}
+
+const PassThroughCase passThroughCases[] = {
+    { 0.25f, 0.25f },
+    { -1.5f, -1.5f },
+    { 64.0f, 64.0f },
+    { 1.0e30f, 64.0f },
+    { -1.0e30f, -64.0f },
+    { std::numeric_limits<float>::max(), 64.0f },
+    { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    { std::numeric_limits<float>::infinity(), 0.0f },
+    { -std::numeric_limits<float>::infinity(), 0.0f },
+};
+
+/** Every case in turn on both channels of one block, through the plain and the bypassed call. */
+void expectCleanPassThrough (GlimboProcessor& p, bool bypassed)
+{
+    constexpr auto count = (int) std::size (passThroughCases);
+    juce::AudioBuffer<float> buffer (2, count);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < count; ++i)
+            buffer.setSample (c, i, passThroughCases[i].in);
+
+    juce::MidiBuffer midi;
+    if (bypassed)
+        p.processBlockBypassed (buffer, midi);
+    else
+        p.processBlock (buffer, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ (buffer.getSample (c, i), passThroughCases[i].out)
+                << ::testing::PrintToString (passThroughCases[i]) << (bypassed ? " (bypassed)" : "");
+}
+} // namespace
+
+TEST (Processor, BeforeAPrepareAudioPassesThroughCleaned)
+{
+    GlimboProcessor p;
+    expectCleanPassThrough (p, false);
+    expectCleanPassThrough (p, true);
+}
+
+TEST (Processor, APrepareWithoutAUsableRateLeavesItUnprepared)
+{
+    for (const auto rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity() })
+    {
+        GlimboProcessor p;
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), 0) << rate;
+        expectCleanPassThrough (p, false);
+
+        // A prepared processor that is then given no usable rate passes through again.
+        GlimboProcessor again;
+        again.prepareToPlay (48000.0, 512);
+        again.prepareToPlay (rate, 512);
+        EXPECT_EQ (again.getLatencySamples(), 0) << rate;
+        expectCleanPassThrough (again, false);
+
+        again.prepareToPlay (44100.0, 512);
+        EXPECT_EQ (again.getLatencySamples(), 2269) << rate;
+    }
+}
+
+namespace
+{
+/** Plays an impulse of 0.5 at sample `at` through blocks of 512, bypassed as the pattern says,
+    and returns channel 0 and 1 of the output. */
+std::vector<float> playImpulse (GlimboProcessor& p, int at, int blocks, const std::vector<bool>& bypassed,
+                                std::vector<float>* right = nullptr)
+{
+    constexpr int blockSize = 512;
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        if (at / blockSize == b)
+        {
+            buffer.setSample (0, at % blockSize, 0.5f);
+            buffer.setSample (1, at % blockSize, -0.25f);
+        }
+
+        if (bypassed[(size_t) b % bypassed.size()])
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            out.push_back (buffer.getSample (0, i));
+            if (right != nullptr)
+                right->push_back (buffer.getSample (1, i));
+        }
+    }
+    return out;
+}
+} // namespace
+
+TEST (Processor, BypassDelaysTheInputByTheReportedLatency)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        GlimboProcessor p;
+        p.prepareToPlay (rate, 512);
+        const auto latency = p.getLatencySamples();
+
+        // Bypassed throughout: the input itself, exactly the latency late, and nothing else.
+        std::vector<float> right;
+        const auto out = playImpulse (p, 100, latency / 512 + 2, { true }, &right);
+        for (int i = 0; i < (int) out.size(); ++i)
+        {
+            ASSERT_EQ (out[(size_t) i], i == 100 + latency ? 0.5f : 0.0f) << rate << " at " << i;
+            ASSERT_EQ (right[(size_t) i], i == 100 + latency ? -0.25f : 0.0f) << rate << " at " << i;
+        }
+    }
+}
+
+TEST (Processor, ASwitchIntoBypassKeepsTheTiming)
+{
+    // The impulse enters while the effect runs and leaves while bypassed: the bypass path has
+    // heard it all along and plays it at the latency, as the effect would have.
+    GlimboProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    const auto latency = p.getLatencySamples();
+    ASSERT_EQ (latency, 2464);
+
+    std::vector<bool> pattern (8, true);
+    pattern[0] = false;
+    const auto out = playImpulse (p, 300, 8, pattern);
+    for (int i = 512; i < (int) out.size(); ++i)
+        ASSERT_EQ (out[(size_t) i], i == 300 + latency ? 0.5f : 0.0f) << i;
+}
+
+TEST (Processor, MonoBypassDelaysItsOneChannel)
+{
+    GlimboProcessor p;
+    ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+    p.prepareToPlay (48000.0, 512);
+    const auto latency = p.getLatencySamples();
+
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int b = 0; b < 7; ++b)
+    {
+        juce::AudioBuffer<float> buffer (1, 512);
+        buffer.clear();
+        if (b == 0)
+            buffer.setSample (0, 7, 0.5f);
+        p.processBlockBypassed (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+    for (int i = 0; i < (int) out.size(); ++i)
+        ASSERT_EQ (out[(size_t) i], i == 7 + latency ? 0.5f : 0.0f) << i;
 }
 
 TEST (Processor, OwnBeatAdvancesWithoutAPlayHead)
@@ -316,9 +542,23 @@ TEST (Processor, MonoIsTheMeanOfTheEngineOnTwoEqualChannelsInChunks)
 
 TEST (Processor, SurvivesWhatAHostMightSend)
 {
+    // The limiter's ceiling, -0.3 dBFS, holds whatever comes in.
+    const auto ceiling = std::pow (10.0f, -0.015f);
+
     GlimboProcessor p;
     juce::MidiBuffer midi;
     std::mt19937 random (1234);
+
+    const auto expectSafe = [&] (const juce::AudioBuffer<float>& buffer, double rate)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto x = buffer.getSample (c, i);
+                ASSERT_TRUE (std::isfinite (x)) << rate << " channel " << c << " at " << i;
+                ASSERT_LE (std::abs (x), ceiling) << rate << " channel " << c << " at " << i;
+            }
+    };
 
     for (const double rate : { 44100.0, 96000.0, 48000.0, 22050.0 })
     {
@@ -334,6 +574,7 @@ TEST (Processor, SurvivesWhatAHostMightSend)
             for (int c = 0; c < 2; ++c)
                 std::copy (noise.begin(), noise.end(), buffer.getWritePointer (c));
             p.processBlock (buffer, midi);
+            expectSafe (buffer, rate);
         }
 
         juce::AudioBuffer<float> poisoned (2, 256);
@@ -341,6 +582,19 @@ TEST (Processor, SurvivesWhatAHostMightSend)
         poisoned.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
         poisoned.setSample (1, 9, std::numeric_limits<float>::infinity());
         poisoned.setSample (0, 20, -std::numeric_limits<float>::infinity());
+        poisoned.setSample (1, 30, 1.0e30f);
         p.processBlock (poisoned, midi);
+        expectSafe (poisoned, rate);
+
+        // And the blocks after it.
+        for (int k = 0; k < 8; ++k)
+        {
+            juce::AudioBuffer<float> after (2, 1024);
+            const auto noise = testsignals::noise (1024, (unsigned) k + 99, 0.9f);
+            for (int c = 0; c < 2; ++c)
+                std::copy (noise.begin(), noise.end(), after.getWritePointer (c));
+            p.processBlock (after, midi);
+            expectSafe (after, rate);
+        }
     }
 }

@@ -234,3 +234,140 @@ TEST (StateFeed, DestroyingTheProcessorWhileARestoreWaitsOrLoadsIsClean)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
 }
+
+namespace
+{
+juce::StringArray restoredFilesOf (GlimboProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.feedLock);
+    return processor.restoredFeedFiles;
+}
+
+juce::String savedFeedFiles (GlimboProcessor& processor)
+{
+    const auto block = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? xml->getStringAttribute ("matningsfiler") : "(no state)";
+}
+} // namespace
+
+TEST (StateFeed, RensaCancelsARestoreWhoseLoopsHaveNotArrived)
+{
+    const auto folder = freshFolder();
+    const auto saved = writeLoop (folder, "saved.wav");
+
+    GlimboProcessor source;
+    setFeedFiles (source, juce::StringArray (saved.getFullPathName()));
+    const auto state = saveState (source);
+
+    struct Case
+    {
+        const char* name;
+        bool loadStarted;   // the host's first block has come and the restore's job is queued
+    };
+    const Case cases[] = { { "while the restore waits for the first block", false },
+                           { "while the restore's loops load", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GlimboProcessor restored;
+        SteadyTempoPlayHead host (slowHost);
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+
+        // A job that holds the pool, so the restore's own job waits behind it.
+        std::atomic<bool> release { false };
+        restored.jobPool.addJob ([&release] { while (! release.load()) juce::Thread::sleep (1); });
+
+        if (c.loadStarted)
+        {
+            // The restore sees the first block on the message thread and queues its job.
+            runOneBlock (restored, host);
+            ASSERT_TRUE (pumpUntil ([&] { return restored.jobPool.getNumJobs() == 2; }));
+        }
+
+        restored.clearFeed();
+        release = true;
+        EXPECT_EQ (savedFeedFiles (restored), "") << "a save right after RENSA";
+        EXPECT_FALSE (restored.feedLoading.load());
+
+        runOneBlock (restored, host);
+        for (int i = 0; i < 5; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        finishJobs (restored);
+
+        EXPECT_EQ (restored.feedLoopCount(), 0);
+        EXPECT_EQ (restored.feedPlayer.set.load(), nullptr);
+        EXPECT_TRUE (feedFilesOf (restored).isEmpty());
+        EXPECT_EQ (savedFeedFiles (restored), "");
+        EXPECT_FALSE (restored.feedLoading.load());
+    }
+}
+
+TEST (StateFeed, ARestoresLoopsShowAsLoadingUntilTheyArrive)
+{
+    const auto folder = freshFolder();
+    const auto saved = writeLoop (folder, "saved.wav");
+
+    GlimboProcessor source;
+    setFeedFiles (source, juce::StringArray (saved.getFullPathName()));
+    const auto state = saveState (source);
+
+    GlimboProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (restored.feedLoading.load()) << "right after the restore";
+
+    SteadyTempoPlayHead host (slowHost);
+    runOneBlock (restored, host);
+    ASSERT_TRUE (pumpUntil ([&] { return restored.feedLoopCount() == 1; }));
+    EXPECT_FALSE (restored.feedLoading.load()) << "once the loops are in";
+
+    // A restore without loops has nothing to load; one replaced by the user's load lets go.
+    GlimboProcessor empty;
+    GlimboProcessor plain;
+    const auto nothing = saveState (plain);
+    empty.setStateInformation (nothing.getData(), (int) nothing.getSize());
+    EXPECT_FALSE (empty.feedLoading.load());
+
+    GlimboProcessor replaced;
+    replaced.setStateInformation (state.getData(), (int) state.getSize());
+    replaced.startFeedLoad (juce::Array<juce::File> { folder.getChildFile ("missing.wav") });
+    ASSERT_TRUE (pumpUntil ([&] { return ! replaced.feedLoading.load(); }));
+    finishJobs (replaced);
+    EXPECT_FALSE (replaced.feedLoading.load());
+}
+
+TEST (StateFeed, ARestoreAndAUsersLoadAtOnceLeaveNoPathsBehind)
+{
+    // A host restores on its own thread while the user loads loops on the message thread. The
+    // test holds the feed lock while the restore starts, and runs the user's load in that
+    // moment (the lock lets its holder in again): the load falls between whatever the restore
+    // did before it waited for the lock and what it does under it. Once everything has settled,
+    // no restored path may be left to be saved in place of the user's loops.
+    const juce::StringArray restoredPaths ("/nowhere/restored.wav");
+    const juce::Array<juce::File> chosen { juce::File ("/nowhere/chosen.wav") };
+
+    GlimboProcessor processor;
+    std::unique_ptr<std::thread> restore;
+    {
+        const juce::ScopedLock hold (processor.feedLock);
+        const auto generation = processor.restoreGeneration.load();
+        restore = std::make_unique<std::thread> ([&] { processor.startFeedRestore (restoredPaths); });
+
+        // Give the restore time to reach the lock (a restore that bumps its generation first
+        // shows it has).
+        waitWithoutDelivering ([&] { return processor.restoreGeneration.load() != generation; }, 200);
+        processor.startFeedLoad (chosen);
+    }
+    restore->join();
+
+    SteadyTempoPlayHead host (slowHost);
+    runOneBlock (processor, host);
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    finishJobs (processor);
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.feedLoading.load(); }));
+
+    EXPECT_TRUE (restoredFilesOf (processor).isEmpty());
+    EXPECT_EQ (savedFeedFiles (processor), "");
+}

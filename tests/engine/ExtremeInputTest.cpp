@@ -1,0 +1,117 @@
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestSignals.h"
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace enginetest;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** Every section open, on noise with a beat of clicks: the room, the detector and the throws all
+    carry signal. */
+EngineSettings everythingOpen()
+{
+    auto s = defaultEngineSettings();
+    s.glimbo = 1.0f;
+    s.rum = 1.0f;
+    s.storlek = 1.0f;
+    return s;
+}
+
+Stereo busyInput (int n)
+{
+    auto x = bothChannels (testsignals::noise (n, 7u, 0.05f));
+    for (int at = 300; at + 200 < n; at += 5806)
+        for (int i = 0; i < 200; ++i)
+            x.left[(size_t) (at + i)] += 0.6f * std::exp (-(float) i / 30.0f) * std::sin (0.7f * (float) i);
+    x.right = x.left;
+    return x;
+}
+
+double mean (const std::vector<float>& y, int from, int length)
+{
+    double sum = 0.0;
+    for (int i = from; i < from + length; ++i)
+        sum += y[(size_t) i];
+    return sum / length;
+}
+} // namespace
+
+TEST (ExtremeInput, ANearMaximumSampleDoesNotLockTheOutput)
+{
+    // One finite sample of 1.8e38 on a steady tone used to overflow the chain's states and park
+    // the output at the limiter's ceiling for good. Bounded at the input, it is one loud click:
+    // a few seconds later the output is what it would have been without it.
+    for (float glimbo : { 0.0f, 0.6f, 1.0f })
+    {
+        auto settings = defaultEngineSettings();
+        settings.glimbo = glimbo;
+        const auto length = (int) (4 * fs);
+        const auto tone = bothChannels (testsignals::sine (length, 382.0, fs, 0.3f));
+        auto spiked = tone;
+        spiked.left[10000] = spiked.right[10000] = 1.8e38f;
+
+        auto a = preparedEngine (fs);
+        auto b = preparedEngine (fs);
+        const auto out = run (*a, settings, spiked);
+        const auto clean = run (*b, settings, tone);
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_TRUE (std::isfinite (out.left[(size_t) i]) && std::isfinite (out.right[(size_t) i])) << i;
+
+        // The click may leave the reswing delay moved (the tone then arrives a little later), so
+        // what is compared is what a listener hears: no offset, and the tone at its level.
+        const int from = (int) (3 * fs), span = (int) (0.5 * fs);
+        EXPECT_LT (std::abs (mean (out.left, from, span)), 0.01) << "glimbo " << glimbo;
+        EXPECT_LT (std::abs (mean (out.right, from, span)), 0.01) << "glimbo " << glimbo;
+        EXPECT_NEAR (testsignals::rms (out.left, from, span), testsignals::rms (clean.left, from, span),
+                     0.05 * testsignals::rms (clean.left, from, span))
+            << "glimbo " << glimbo;
+    }
+}
+
+TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
+{
+    // Overflowed states fed to the room, the detector, the ducking and the throw tone stages
+    // directly (the input clamp keeps them from the engine's own input). A prepare must leave
+    // nothing of them: the engine then sounds exactly like one that never saw them.
+    auto poisoned = preparedEngine (fs);
+    float l = 0.0f, r = 0.0f;
+
+    constexpr auto overflow = std::numeric_limits<float>::infinity();
+
+    for (int k = 0; k < 4000; ++k)
+        poisoned->processRoom (1.8e38f, l, r);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        poisoned->onsetDetector.process (overflow);
+        poisoned->duckFactor (overflow);
+    }
+
+    for (auto& tone : poisoned->throwTone)
+        for (auto* stage : { &tone.stage1, &tone.stage2, &tone.stage3 })
+            stage->follow (overflow);
+
+    poisoned->throwSend = std::numeric_limits<float>::quiet_NaN();
+    poisoned->inputMeter = poisoned->outputMeter = overflow;
+
+    ASSERT_FALSE (std::isfinite (poisoned->combState[0] + poisoned->fdnState[0] + poisoned->onsetDetector.slow))
+        << "the overflow did reach the states";
+
+    poisoned->prepare (fs, 1);
+    auto fresh = preparedEngine (fs);
+
+    const auto input = busyInput ((int) fs);
+    const auto outPoisoned = run (*poisoned, everythingOpen(), input);
+    const auto outFresh = run (*fresh, everythingOpen(), input);
+
+    EXPECT_EQ (std::memcmp (outPoisoned.left.data(), outFresh.left.data(), outFresh.left.size() * sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (outPoisoned.right.data(), outFresh.right.data(), outFresh.right.size() * sizeof (float)), 0);
+    EXPECT_TRUE (std::isfinite (poisoned->view.inputLevel) && std::isfinite (poisoned->view.outputLevel));
+    EXPECT_GT (testsignals::rms (outPoisoned.left, 24000, 24000), 0.01);
+}

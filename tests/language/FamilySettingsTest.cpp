@@ -1,0 +1,162 @@
+#include "language/Language.h"
+#include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The family settings file is shared with the maker's other products: a file this program
+// cannot read as a settings file is never rewritten, and reading it never blocks or crashes.
+
+namespace
+{
+const char* const xmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+
+juce::File settingsFile()
+{
+    return sprak::familySettingsLocation();
+}
+
+void writeBytes (const std::string& bytes)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+}
+
+std::string readBytes()
+{
+    juce::MemoryBlock block;
+    settingsFile().loadFileAsData (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+class SharedSettings : public ::testing::Test
+{
+protected:
+    void SetUp() override    { settingsFile().deleteFile(); }
+
+    void TearDown() override
+    {
+        // A successful write also forgets a choice kept in memory by the test.
+        ::unlink (settingsFile().getFullPathName().toRawUTF8());
+        sprak::storeLanguageChoice (false);
+        settingsFile().deleteFile();
+    }
+};
+
+std::string settingsWith (const std::string& values)
+{
+    return std::string (xmlHeader) + "<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+}
+
+struct DamagedCase
+{
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo (const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedFamilySettings : public SharedSettings,
+                              public ::testing::WithParamInterface<DamagedCase> {};
+
+std::string manyEntries (int count)
+{
+    std::string values;
+    for (int i = 0; i < count; ++i)
+        values += "  <VALUE name=\"blosk_" + std::to_string (i) + "\" val=\"" + std::to_string (i) + "\"/>\n";
+    return settingsWith (values);
+}
+
+std::string nestedElements (int count)
+{
+    std::string text;
+    text.reserve ((size_t) count * 3);
+    for (int i = 0; i < count; ++i)
+        text += "<a>";
+    return text;
+}
+} // namespace
+
+TEST_F (SharedSettings, SwitchKeepsTheOtherProductsKeys)
+{
+    writeBytes (settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n  <VALUE name=\"sprak\" val=\"sv\"/>\n"));
+    EXPECT_EQ (sprak::storedLanguageChoice(), "sv");
+
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (sprak::storedLanguageChoice(), "en");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_fonster"), "320 200");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
+}
+
+TEST_F (SharedSettings, MissingOrEmptyFileIsCreatedAtTheFirstSwitch)
+{
+    EXPECT_EQ (sprak::storedLanguageChoice(), "");
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
+
+    writeBytes ("");
+    EXPECT_EQ (sprak::storedLanguageChoice(), "");
+    EXPECT_TRUE (sprak::storeLanguageChoice (false));
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "sv");
+}
+
+TEST_P (DamagedFamilySettings, IsLeftAsItIsAndTheChoiceIsKeptInMemory)
+{
+    const auto& c = GetParam();
+    writeBytes (c.bytes);
+
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "") << "reads as empty";
+    EXPECT_EQ (sprak::storedLanguageChoice(), "");
+
+    EXPECT_FALSE (sprak::storeLanguageChoice (true));
+    EXPECT_TRUE (readBytes() == c.bytes) << "the file was rewritten";
+    EXPECT_EQ (sprak::storedLanguageChoice(), "en") << "the choice holds for the rest of the process";
+
+    EXPECT_FALSE (sprak::storeLanguageChoice (false));
+    EXPECT_EQ (sprak::storedLanguageChoice(), "sv");
+    EXPECT_TRUE (readBytes() == c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, DamagedFamilySettings, ::testing::Values (
+    DamagedCase { "garbage", std::string ("\x01\xff\x8a garbage \0 more", 18) },
+    DamagedCase { "truncated", std::string (xmlHeader) + "<PROPERTIES>\n  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n  <VALUE na" },
+    DamagedCase { "another root", std::string (xmlHeader) + "<SETTINGS><VALUE name=\"blosk_fonster\" val=\"320 200\"/></SETTINGS>" },
+    DamagedCase { "a million nested elements", std::string (xmlHeader) + "<PROPERTIES>" + nestedElements (1000000) },
+    DamagedCase { "200,000 entries", manyEntries (200000) }),
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
+
+TEST_F (SharedSettings, AFifoInItsPlaceNeverBlocks)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    const auto path = settingsFile().getFullPathName().toStdString();
+    ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0);
+
+    auto reading = std::async (std::launch::async, []
+    {
+        const auto stored = sprak::storedLanguageChoice();
+        const auto written = sprak::storeLanguageChoice (true);
+        return std::make_pair (stored, written);
+    });
+
+    const auto finished = reading.wait_for (std::chrono::seconds (3)) == std::future_status::ready;
+
+    // Let every blocked open go, so that the test fails instead of hanging.
+    while (reading.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
+    {
+        const auto writer = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+    }
+
+    EXPECT_TRUE (finished) << "opening the settings waited for a writer";
+    const auto [stored, written] = reading.get();
+    EXPECT_EQ (stored, "");
+    EXPECT_FALSE (written);
+
+    struct stat info;
+    ASSERT_EQ (::stat (path.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the FIFO was replaced";
+}

@@ -1,0 +1,185 @@
+#include "processor/GlimboProcessor.h"
+#include <gtest/gtest.h>
+#include <ostream>
+
+// States a project file could hand the reader after damage or on purpose: each is built here
+// byte for byte.
+
+namespace
+{
+juce::MemoryBlock saveState (GlimboProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (GlimboProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** The block copyXmlToBinary would write around this text. */
+juce::MemoryBlock stateBlock (const std::string& text)
+{
+    juce::MemoryBlock block;
+    const auto length = (juce::uint32) text.size();
+    block.append ("VC2!", 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto byte = (char) ((length >> (8 * i)) & 0xff);
+        block.append (&byte, 1);
+    }
+    block.append (text.data(), text.size());
+    block.append ("", 1);
+    return block;
+}
+
+const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+juce::StringArray restoredPaths (GlimboProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.feedLock);
+    return processor.restoredFeedFiles;
+}
+
+juce::File freshFolder (const char* name)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+} // namespace
+
+TEST (HostileState, StrayByteInTheLoopPathsIsDroppedNotReadAsALineBreak)
+{
+    // JUCE reads a lone 0x8A as a line break of its own; its tokenizer then copied a token of
+    // negative size and corrupted the heap.
+    const auto crafted = stateBlock (header + "<GLIMBO preset=\"0\" matningsfiler=\"/a&#10;/b\x8A.wav\"/>");
+    ASSERT_EQ (crafted.getSize(), 99u);
+
+    GlimboProcessor processor;
+    processor.currentPreset = 7;
+    restore (processor, crafted);
+    EXPECT_EQ (processor.currentPreset.load(), 0);
+    EXPECT_TRUE (restoredPaths (processor).isEmpty()) << "neither path exists";
+
+    // Where the cleaned names exist, they are the loops the restore loads, in order.
+    const auto folder = freshFolder ("glimbo-stray-byte");
+    const auto a = folder.getChildFile ("a.wav"), b = folder.getChildFile ("b.wav");
+    ASSERT_TRUE (a.replaceWithText ("x") && b.replaceWithText ("x"));
+    const auto dir = folder.getFullPathName().toStdString();
+
+    restore (processor, stateBlock (header + "<GLIMBO preset=\"0\" matningsfiler=\"\x8A" + dir + "/a.wav&#10;"
+                                    + dir + "/b\x8A.wav\x8A&#10;\xC3" + dir + "/a.wav\"/>"));
+    EXPECT_EQ (restoredPaths (processor), juce::StringArray (a.getFullPathName(), b.getFullPathName(), a.getFullPathName()));
+
+    folder.deleteRecursively();
+}
+
+TEST (HostileState, StrayBytesElsewhereLeaveTheRestOfTheStateIntact)
+{
+    GlimboProcessor processor;
+    const auto crafted = stateBlock (header + "<GLIMBO pre\x8Aset=\"1\x8A" "2\"><PARAM id=\"mix\" value=\"0.\xFF" "25\"/>"
+                                     "<PARAM id=\"m\xC3\xA9x\" value=\"0.5\"/><PARAM id=\"rum\" value=\"0.75\x8A\"/></GLIMBO>");
+    restore (processor, crafted);
+
+    EXPECT_EQ (processor.currentPreset.load(), 12);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("mix")->load(), 0.25f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rum")->load(), 0.75f);
+}
+
+TEST (HostileState, DeepNestingIsRefusedBeforeParsing)
+{
+    // 100,000 nested elements inside a state that would otherwise apply: the parser recursed
+    // once per level and overflowed the stack.
+    std::string deep = header + "<GLIMBO preset=\"5\"><PARAM id=\"mix\" value=\"0.25\"/>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
+    deep += "</GLIMBO>";
+
+    GlimboProcessor processor;
+    const auto before = saveState (processor);
+    restore (processor, stateBlock (deep));
+    EXPECT_EQ (saveState (processor), before);
+
+    // A little nesting inside an unknown child is no reason to refuse the state.
+    std::string shallow = header + "<GLIMBO preset=\"5\"><PARAM id=\"mix\" value=\"0.25\"/><X><Y><Z/></Y></X></GLIMBO>";
+    restore (processor, stateBlock (shallow));
+    EXPECT_EQ (processor.currentPreset.load(), 5);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("mix")->load(), 0.25f);
+}
+
+TEST (HostileState, OversizedBlockIsNotParsed)
+{
+    GlimboProcessor donor;
+    donor.parameters.getParameter ("mix")->setValueNotifyingHost (0.25f);
+    const auto saved = saveState (donor);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("ballast", juce::String::repeatedString ("x", 9 * 1024 * 1024));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    GlimboProcessor processor;
+    const auto before = saveState (processor);
+    restore (processor, block);
+    EXPECT_EQ (saveState (processor), before);
+}
+
+namespace
+{
+struct SwitchCase
+{
+    float before, restored, reported;
+};
+
+void PrintTo (const SwitchCase& c, std::ostream* out)
+{
+    *out << c.before << " restored to " << c.restored;
+}
+
+class RestoredSwitch : public ::testing::TestWithParam<SwitchCase> {};
+} // namespace
+
+TEST_P (RestoredSwitch, ReportsExactlyZeroOrOne)
+{
+    const auto& c = GetParam();
+    GlimboProcessor processor;
+
+    juce::StringArray switches;
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        {
+            switches.add (toggle->paramID);
+            toggle->setValueNotifyingHost (c.before);
+        }
+    }
+    ASSERT_EQ (switches.size(), 6);
+
+    std::string text = header + "<GLIMBO preset=\"-1\" matningsfiler=\"\">";
+    for (const auto& id : switches)
+        text += "<PARAM id=\"" + id.toStdString() + "\" value=\"" + juce::String (c.restored).toStdString() + "\"/>";
+    text += "</GLIMBO>";
+    restore (processor, stateBlock (text));
+
+    for (const auto& id : switches)
+    {
+        SCOPED_TRACE (id);
+        auto* parameter = processor.parameters.getParameter (id);
+        EXPECT_EQ (parameter->getValue(), c.reported);
+        EXPECT_EQ (processor.parameters.getRawParameterValue (id)->load(), c.reported);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, RestoredSwitch, ::testing::Values (
+    SwitchCase { 1.0f, 0.7f, 1.0f }, SwitchCase { 0.0f, 0.7f, 1.0f },
+    SwitchCase { 0.0f, 0.3f, 0.0f }, SwitchCase { 1.0f, 0.3f, 0.0f },
+    SwitchCase { 0.0f, 0.5f, 1.0f }, SwitchCase { 1.0f, 0.49f, 0.0f },
+    SwitchCase { 0.0f, 7.0f, 1.0f }, SwitchCase { 1.0f, -3.0f, 0.0f },
+    SwitchCase { 0.6f, 1.0f, 1.0f }, SwitchCase { 0.4f, 0.0f, 0.0f }),
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
