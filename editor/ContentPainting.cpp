@@ -138,16 +138,22 @@ std::array<int, 5> GlimboContent::makroFills() const
 void GlimboContent::paintHowItWorksPanel (juce::Graphics& g)
 {
     const auto area = howItWorksArea;
-    drawCardPanel (g, area, tr ("SÅ FUNKAR DEN"), {});
+    const auto title = tr ("SÅ FUNKAR DEN");
+    const auto text = tr ("Lägg GLIMBO på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, "
+                          "kastas och fryses. Kick och sub rörs aldrig.");
 
-    g.setColour (Palette::textDim);
-    g.setFont (plainFont (howItWorksFontHeight));
-    g.drawFittedText (tr ("Lägg GLIMBO på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, "
-                          "kastas och fryses. Kick och sub rörs aldrig."),
-                      area.getX() + panelInset, area.getY() + howItWorksTextTop,
-                      juce::jmax (area.getWidth() - 2 * panelInset, 0),
-                      juce::jmax (juce::jmax (area.getHeight() - howItWorksBottomMargin, 0) - panelTitleRow, 0),
-                      juce::Justification::topLeft, howItWorksMaxLines, 0.0f);
+    // Fitting the text is the dearest part of a full paint, and it changes only with the language.
+    howItWorksLayer.paint (g, area, title + "|" + text, [&] (juce::Graphics& lg)
+    {
+        drawCardPanel (lg, area, title, {});
+
+        lg.setColour (Palette::textDim);
+        lg.setFont (plainFont (howItWorksFontHeight));
+        lg.drawFittedText (text, area.getX() + panelInset, area.getY() + howItWorksTextTop,
+                           juce::jmax (area.getWidth() - 2 * panelInset, 0),
+                           juce::jmax (juce::jmax (area.getHeight() - howItWorksBottomMargin, 0) - panelTitleRow, 0),
+                           juce::Justification::topLeft, howItWorksMaxLines, 0.0f);
+    });
 }
 
 void GlimboContent::paintOverChildren (juce::Graphics& g)

@@ -268,6 +268,11 @@ Dial::HitMark Dial::markFor (const glb::DialEvent& event, float now, const Geome
 
     const auto age = now - event.beat;
 
+    // A record with a value that is not a number (the engine never writes one) has no place
+    // on the ring.
+    if (! std::isfinite (age) || ! std::isfinite (event.beat + event.length) || ! std::isfinite (event.amount))
+        return mark;
+
     if (age < newestAge || age > oldestAge)
         return mark;
 
@@ -294,6 +299,10 @@ Dial::HitMark Dial::markFor (const glb::DialEvent& event, float now, const Geome
 juce::Rectangle<int> Dial::playheadArea (float now, const Geometry& shape)
 {
     const auto angle = angleOfBeat (juce::jmax (now, 0.0f));
+
+    if (! std::isfinite (angle))
+        return {};
+
     const auto inner = pointAt (shape.centre, angle, shape.radius - playheadInner);
     const auto outer = pointAt (shape.centre, angle, shape.radius - playheadOuter);
 

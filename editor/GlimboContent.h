@@ -174,7 +174,7 @@ private:
     juce::String shownStatus;
     bool shownValid = false;
 
-    LayerCache makroPanelLayer;
+    LayerCache makroPanelLayer, howItWorksLayer;
 
     ShowingWatcher showingWatcher { *this, [this] (bool showing) { showingChanged (showing); } };
 

@@ -31,6 +31,7 @@ constexpr float bookmarkHalfWidth = 5.0f;
 constexpr float bookmarkDepth = 8.0f;
 constexpr int edgeMargin = 2;                      // pixels an antialiased edge may touch beyond its x
 constexpr int textMargin = 2;
+constexpr int maxRepaintAreas = 4;
 
 // 32 bars of 4 beats at 60 s a minute: the followed length in frames is this / BPM * rate.
 constexpr double followedBeatSeconds = 32.0 * 4.0 * 60.0;
@@ -361,9 +362,19 @@ void GuldTimeline::repaintChanges()
 
     shown = std::move (next);
 
-    // One area: the renderer pays for every rectangle of a clip region on every shape it fills.
-    if (! dirty.isEmpty())
+    // While following, the two edges of the selection and the newest columns: a few narrow
+    // areas. The renderer pays for every rectangle of a clip region on each shape it fills,
+    // so past a few the bounds are cheaper.
+    dirty.consolidate();
+
+    if (dirty.getNumRectangles() > maxRepaintAreas)
+    {
         repaint (dirty.getBounds());
+        return;
+    }
+
+    for (const auto& area : dirty)
+        repaint (area);
 }
 
 void GuldTimeline::checkHistoryContinuity()
