@@ -2,8 +2,6 @@
 
 #include "EditorTestSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <cstdlib>
-#include <dlfcn.h>
 
 namespace editorTest
 {
@@ -82,48 +80,5 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, int tole
         }
 
     return count;
-}
-
-/** A bare X server (the tests' Xvfb) has no window manager, so atoms that JUCE's windows name
-    (WM_PROTOCOLS and others) do not exist, and putting a component on the desktop ends the
-    process with an X error. Creates them the way a window manager would, once, before the
-    framework opens its display; the connection stays open so the server keeps them. Returns
-    false where there is no display to use. */
-inline bool createWindowManagerAtoms()
-{
-    if (std::getenv ("DISPLAY") == nullptr)
-        return false;
-
-    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-
-    if (x11 == nullptr)
-        return false;
-
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    using Flush = int (*) (void*);
-
-    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    const auto flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
-
-    if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
-        return false;
-
-    static void* display = openDisplay (nullptr);
-
-    if (display == nullptr)
-        return false;
-
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                              "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                              "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
-                              "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_WIN_HINTS", "KWM_WIN_DECORATION",
-                              "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" })
-        internAtom (display, name, 0);
-
-    flush (display);
-    return true;
 }
 } // namespace editorTest

@@ -1,3 +1,4 @@
+#include "DesktopWindows.h"
 #include "GuldTestSupport.h"
 #include "RepaintSupport.h"
 #include "editor/Dial.h"
@@ -12,9 +13,6 @@ using namespace editorTest;
 
 namespace
 {
-// Before the framework opens its display (static initialisation runs before main).
-const bool desktopUsable = createWindowManagerAtoms();
-
 using Rect = juce::Rectangle<int>;
 
 const Rect dialArea { 300, 68, 300, 300 };
@@ -312,7 +310,7 @@ class Visibility : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! desktopUsable)
+        if (! desktopWindowsWork)
             GTEST_SKIP() << "no display";
 
         window.setBounds (0, 0, 900, 680);
