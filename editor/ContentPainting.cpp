@@ -54,26 +54,54 @@ void GlimboContent::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::ink);
 
-    paintMakroPanel (g);
+    // The timer repaints small areas many times a second: skip what lies outside them, the
+    // text layout of the panels costs more than the filling.
+    if (g.clipRegionIntersects (makroArea))
+        paintMakroPanel (g);
 
-    if (statusLineShown (juce::Time::getMillisecondCounter(), statusTime))
-        drawCaption (g, { slingaCard.getX(), slingaCard.getY() - statusLineRise, statusLineWidth, statusLineHeight },
-                     statusMessage, Palette::accent, statusFontHeight, juce::Justification::centredLeft);
+    const auto statusLine = shownStatusLine (juce::Time::getMillisecondCounter());
+    const juce::Rectangle<int> statusArea { slingaCard.getX(), slingaCard.getY() - statusLineRise, statusLineWidth, statusLineHeight };
 
-    paintHowItWorksPanel (g);
+    if (statusLine.isNotEmpty() && g.clipRegionIntersects (statusArea))
+        drawCaption (g, statusArea, statusLine, Palette::accent, statusFontHeight, juce::Justification::centredLeft);
+
+    if (g.clipRegionIntersects (howItWorksArea))
+        paintHowItWorksPanel (g);
+}
+
+juce::String GlimboContent::shownStatusLine (std::uint32_t now) const
+{
+    return statusLineShown (now, statusTime) ? statusMessage : juce::String();
 }
 
 void GlimboContent::paintMakroPanel (juce::Graphics& g)
 {
     const auto area = makroArea;
-    drawCardPanel (g, area, sprak::translate ("MAKRO"), {});
-
     const auto slot = juce::jmax (area.getWidth() - 2 * panelInset, 0) / makroBars;
     const auto barTop = area.getY() + makroBarTopOffset;
     const auto available = juce::jmax (juce::jmax (area.getHeight() - panelBottomMargin, 0) - panelTitleRow, 0);
     const auto barHeight = juce::jmin (makroBarHeightMax, available);
     const auto labelHeight = juce::jmin (available - barHeight, makroLabelHeightMax);
     const auto labelTop = barTop + barHeight;
+    const auto fills = makroFills();
+
+    // The panel and the labels (below the bars, never under them) change only with the
+    // language; only the bars are drawn on every repaint.
+    juce::StringArray labels;
+
+    for (const auto* label : makroLabels)
+        labels.add (tr (label));
+
+    const auto title = sprak::translate ("MAKRO");
+
+    makroPanelLayer.paint (g, area, title + "|" + labels.joinIntoString ("|"), [&] (juce::Graphics& lg)
+    {
+        drawCardPanel (lg, area, title, {});
+
+        for (int i = 0; i < makroBars; ++i)
+            drawCaption (lg, { area.getX() + makroBarLeft + i * slot, labelTop, juce::jmax (slot - makroBarGap, 0), labelHeight },
+                         labels[i], Palette::textDim, makroLabelHeight, juce::Justification::centred);
+    });
 
     for (int i = 0; i < makroBars; ++i)
     {
@@ -83,33 +111,49 @@ void GlimboContent::paintMakroPanel (juce::Graphics& g)
         g.setColour (Palette::body);
         g.fillRoundedRectangle ((float) barX, (float) barTop, (float) barWidth, (float) barHeight, makroBarCorner);
 
-        // Truncated toward zero, so a faint level leaves the bar empty; a NaN level fills nothing.
-        const auto level = view.macro[i];
-        const auto scaled = (float) barHeight * level;
-        const auto fillHeight = scaled > 0.0f ? (int) juce::jmin (scaled, (float) barHeight) : 0;
+        const auto fillHeight = fills[(size_t) i];
 
         g.setColour (Palette::accent.withAlpha (makroFillAlpha));
         g.fillRoundedRectangle ((float) barX, (float) (barTop + barHeight - fillHeight), (float) barWidth,
                                 (float) fillHeight, makroBarCorner);
-
-        drawCaption (g, { barX, labelTop, barWidth, labelHeight }, tr (makroLabels[i]), Palette::textDim,
-                     makroLabelHeight, juce::Justification::centred);
     }
+}
+
+std::array<int, 5> GlimboContent::makroFills() const
+{
+    const auto available = juce::jmax (juce::jmax (makroArea.getHeight() - panelBottomMargin, 0) - panelTitleRow, 0);
+    const auto barHeight = juce::jmin (makroBarHeightMax, available);
+    std::array<int, 5> fills {};
+
+    for (size_t i = 0; i < fills.size(); ++i)
+    {
+        // Truncated toward zero, so a faint level leaves the bar empty; a NaN level fills nothing.
+        const auto scaled = (float) barHeight * view.macro[i];
+        fills[i] = scaled > 0.0f ? (int) juce::jmin (scaled, (float) barHeight) : 0;
+    }
+
+    return fills;
 }
 
 void GlimboContent::paintHowItWorksPanel (juce::Graphics& g)
 {
     const auto area = howItWorksArea;
-    drawCardPanel (g, area, tr ("SÅ FUNKAR DEN"), {});
+    const auto title = tr ("SÅ FUNKAR DEN");
+    const auto text = tr ("Lägg GLIMBO på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, "
+                          "kastas och fryses. Kick och sub rörs aldrig.");
 
-    g.setColour (Palette::textDim);
-    g.setFont (plainFont (howItWorksFontHeight));
-    g.drawFittedText (tr ("Lägg GLIMBO på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, "
-                          "kastas och fryses. Kick och sub rörs aldrig."),
-                      area.getX() + panelInset, area.getY() + howItWorksTextTop,
-                      juce::jmax (area.getWidth() - 2 * panelInset, 0),
-                      juce::jmax (juce::jmax (area.getHeight() - howItWorksBottomMargin, 0) - panelTitleRow, 0),
-                      juce::Justification::topLeft, howItWorksMaxLines, 0.0f);
+    // Fitting the text is the dearest part of a full paint, and it changes only with the language.
+    howItWorksLayer.paint (g, area, title + "|" + text, [&] (juce::Graphics& lg)
+    {
+        drawCardPanel (lg, area, title, {});
+
+        lg.setColour (Palette::textDim);
+        lg.setFont (plainFont (howItWorksFontHeight));
+        lg.drawFittedText (text, area.getX() + panelInset, area.getY() + howItWorksTextTop,
+                           juce::jmax (area.getWidth() - 2 * panelInset, 0),
+                           juce::jmax (juce::jmax (area.getHeight() - howItWorksBottomMargin, 0) - panelTitleRow, 0),
+                           juce::Justification::topLeft, howItWorksMaxLines, 0.0f);
+    });
 }
 
 void GlimboContent::paintOverChildren (juce::Graphics& g)
@@ -124,13 +168,20 @@ void GlimboContent::paintOverChildren (juce::Graphics& g)
     const auto slinga = slingaCard.getBounds();
     const auto left = juce::Justification::centredLeft;
 
-    drawCaption (g, { andning.getX() + 12, andning.getBottom() - 38, 46, 24 }, "FRAS", Palette::textDim, captionFontHeight, left);
-    drawCaption (g, { rum.getX() + 12, rum.getBottom() - 38, 46, 24 }, "ACKORD", Palette::textDim, captionFontHeight, left);
-    drawCaption (g, { kast.getRight() - 80, kast.getY() + 40, 70, 14 }, "TID", Palette::textDim, captionFontHeight, left);
+    const auto caption = [&g, left] (juce::Rectangle<int> area, const char* text)
+    {
+        if (g.clipRegionIntersects (area))
+            drawCaption (g, area, text, Palette::textDim, captionFontHeight, left);
+    };
 
-    const auto ringMark = view.ringActive ? tr ("→ BLOSK") : juce::String();
-    drawCaption (g, { slinga.getX() + 60, slinga.getY() + 8, 52, 14 }, ringMark, Palette::violet, ringMarkFontHeight,
-                 juce::Justification::centredRight);
+    caption ({ andning.getX() + 12, andning.getBottom() - 38, 46, 24 }, "FRAS");
+    caption ({ rum.getX() + 12, rum.getBottom() - 38, 46, 24 }, "ACKORD");
+    caption ({ kast.getRight() - 80, kast.getY() + 40, 70, 14 }, "TID");
+
+    const juce::Rectangle<int> markArea { slinga.getX() + 60, slinga.getY() + 8, 52, 14 };
+
+    if (view.ringActive && g.clipRegionIntersects (markArea))
+        drawCaption (g, markArea, tr ("→ BLOSK"), Palette::violet, ringMarkFontHeight, juce::Justification::centredRight);
 }
 
 //==============================================================================
@@ -157,14 +208,31 @@ void GlimboContent::timerCallback()
     if (received)
     {
         dial.setSnapshot (view);
-        freezeButton.setColour (juce::TextButton::buttonColourId, freezeGlow (view.freezeLevel));
-        repaint (makroArea);
-        feedStatus.repaint();
+
+        const auto glow = freezeGlow (view.freezeLevel);
+
+        if (! shownValid || glow != shownGlow)
+            freezeButton.setColour (juce::TextButton::buttonColourId, glow);
+
+        const auto fills = makroFills();
+
+        if (! shownValid || fills != shownMakroFills)
+            repaint (makroArea);
+
+        feedStatus.refresh();
         undoButton.setEnabled (! processor.undoHistory.empty());
 
-        const auto slinga = slingaCard.getBounds();
-        repaint (slinga.getX(), slinga.getY() - slingaRepaintMargin, juce::jmax (slinga.getWidth(), 0),
-                 juce::jmax (slinga.getHeight() + 2 * slingaRepaintMargin, 0));
+        // The strip holds the start of the status line and the ring mark.
+        const auto status = shownStatusLine (juce::Time::getMillisecondCounter());
+
+        if (! shownValid || status != shownStatus || view.ringActive != shownRingActive)
+            repaint (slingaStrip());
+
+        shownGlow = glow;
+        shownMakroFills = fills;
+        shownStatus = status;
+        shownRingActive = view.ringActive;
+        shownValid = true;
     }
 
     // The list follows the current preset even when the snapshot was busy; selecting without a
@@ -173,4 +241,31 @@ void GlimboContent::timerCallback()
 
     if (current >= 0 && presetBox.getSelectedId() != current + 1)
         presetBox.setSelectedId (current + 1, juce::dontSendNotification);
+}
+
+juce::Rectangle<int> GlimboContent::slingaStrip() const
+{
+    const auto slinga = slingaCard.getBounds();
+    return { slinga.getX(), slinga.getY() - slingaRepaintMargin, juce::jmax (slinga.getWidth(), 0),
+             juce::jmax (slinga.getHeight() + 2 * slingaRepaintMargin, 0) };
+}
+
+void GlimboContent::forgetShown()
+{
+    shownValid = false;
+    dial.forgetShown();
+    feedStatus.forgetShown();
+}
+
+void GlimboContent::showingChanged (bool showing)
+{
+    if (! showing)
+    {
+        stopTimer();
+        return;
+    }
+
+    // Whatever changed while out of sight is drawn by the next tick.
+    forgetShown();
+    startTimer (timerPeriodMs);
 }

@@ -5,6 +5,7 @@
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -67,6 +68,10 @@ constexpr float wheelTurn = 3.2f;           // radians over the whole range, upr
 constexpr float arcRadius = 88.0f;
 constexpr float arcThickness = 4.0f;
 
+constexpr int antialiasMargin = 2;         // pixels around a shape that its edges may touch
+constexpr int maxRepaintAreas = 64;
+constexpr int layerTile = 64;
+
 constexpr float percentFontHeight = 13.0f;
 constexpr float wordFontHeight = 9.5f;
 
@@ -84,6 +89,16 @@ juce::Point<float> pointAt (juce::Point<float> centre, float angle, float radius
 float angleOfBeat (float beat)
 {
     return std::fmod (beat, beatsPerTurn) / beatsPerTurn * twoPi;
+}
+
+juce::Rectangle<float> percentArea (juce::Point<float> centre)
+{
+    return { centre.x - 40.0f, centre.y + 95.0f, 80.0f, 18.0f };
+}
+
+juce::Rectangle<float> wordArea (juce::Point<float> centre)
+{
+    return { centre.x - 60.0f, centre.y + 113.0f, 120.0f, 14.0f };
 }
 
 juce::Path makeValveWheel()
@@ -129,6 +144,10 @@ Dial::Dial (GlimboProcessor& processorToUse)
                                                                                               "glimbo", slider);
 
     slider.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
+
+    // The ring around the slider is repainted many times a second while the audio plays; the
+    // slider's own drawing changes only with its value and the pointer.
+    slider.setBufferedToImage (true);
     addAndMakeVisible (slider);
 }
 
@@ -139,7 +158,163 @@ Dial::~Dial() = default;
 void Dial::setSnapshot (const glb::View& view)
 {
     snapshot = view;
-    repaint();
+
+    // The dial draws only the hits, the beat and the freeze level of the snapshot.
+    if (shownValid && view.beat == shownSnapshot.beat && view.freezeLevel == shownSnapshot.freezeLevel
+        && std::memcmp (view.events, shownSnapshot.events, sizeof (view.events)) == 0)
+        return;
+
+    if (! shownValid)
+    {
+        shownSnapshot = view;
+        shownValid = true;
+        marksRadius = -1.0f;
+        repaint();
+        return;
+    }
+
+    // Only what moved is drawn again: while the audio stops nothing is, while it plays the
+    // hits fading and the playhead, small areas of the ring.
+    const auto shape = geometry();
+    juce::RectangleList<int> dirty;
+
+    const auto marksKnown = marksGeometry == shape.centre && marksRadius == shape.radius;
+
+    for (size_t i = 0; i < (size_t) glb::hitLogSize; ++i)
+    {
+        const auto before = marksKnown ? marks[i] : markFor (shownSnapshot.events[i], shownSnapshot.beat, shape);
+        const auto after = markFor (view.events[i], view.beat, shape);
+        marks[i] = after;
+
+        if (before != after)
+        {
+            if (before.shown)
+                dirty.add (before.area());
+
+            if (after.shown)
+                dirty.add (after.area());
+        }
+    }
+
+    if (angleOfBeat (juce::jmax (shownSnapshot.beat, 0.0f)) != angleOfBeat (juce::jmax (view.beat, 0.0f)))
+    {
+        dirty.add (playheadArea (shownSnapshot.beat, shape));
+        dirty.add (playheadArea (view.beat, shape));
+    }
+
+    if (wheelColour (shownSnapshot.freezeLevel) != wheelColour (view.freezeLevel))
+        dirty.add (juce::Rectangle<float> (2.0f * wheelOuterRadius, 2.0f * wheelOuterRadius)
+                       .withCentre (shape.centre).getSmallestIntegerContainer().expanded (antialiasMargin));
+
+    shownSnapshot = view;
+    marksGeometry = shape.centre;
+    marksRadius = shape.radius;
+
+    // Each mark is small and drawn within its own area, so a handful of small areas costs
+    // far less than the ring as a whole; past that many the bounds are cheaper to handle.
+    dirty.consolidate();
+
+    if (dirty.getNumRectangles() > maxRepaintAreas)
+    {
+        repaint (dirty.getBounds());
+        return;
+    }
+
+    for (const auto& area : dirty)
+        repaint (area);
+}
+
+bool Dial::HitMark::operator== (const HitMark& other) const
+{
+    if (shown != other.shown)
+        return false;
+
+    return ! shown
+        || (played == other.played && heard == other.heard && size == other.size && colour == other.colour
+            && fade == other.fade
+            && trace == other.trace && thrown == other.thrown);
+}
+
+juce::Rectangle<int> Dial::HitMark::area() const
+{
+    auto outer = size;
+
+    if (thrown)
+        outer = size + thrownRingGrowth + thrownRingThickness;
+
+    auto box = juce::Rectangle<float> (outer, outer).withCentre (heard);
+
+    if (trace)
+        box = box.getUnion (juce::Rectangle<float> (traceRingSize + 1.0f, traceRingSize + 1.0f).withCentre (played))
+                 .getUnion (juce::Rectangle<float>::leftTopRightBottom (juce::jmin (played.x, heard.x), juce::jmin (played.y, heard.y),
+                                                                        juce::jmax (played.x, heard.x), juce::jmax (played.y, heard.y)));
+
+    return box.getSmallestIntegerContainer().expanded (antialiasMargin);
+}
+
+Dial::Geometry Dial::geometry() const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    return { { w * 0.5f, h * 0.5f }, juce::jmin (w, h) * 0.5f - discMargin };
+}
+
+Dial::HitMark Dial::markFor (const glb::DialEvent& event, float now, const Geometry& shape)
+{
+    HitMark mark;
+
+    if (event.amount <= 0.0f)
+        return mark;
+
+    const auto age = now - event.beat;
+
+    // A record with a value that is not a number (the engine never writes one) has no place
+    // on the ring.
+    if (! std::isfinite (age) || ! std::isfinite (event.beat + event.length) || ! std::isfinite (event.amount))
+        return mark;
+
+    if (age < newestAge || age > oldestAge)
+        return mark;
+
+    const auto accent = event.accent != 0;
+    const auto ringInset = accent ? 0.0f : (float) (event.kind % 3) * classRingStep + classRingInset;
+    const auto ringRadius = shape.radius - hitRingInset - ringInset;
+
+    mark.shown = true;
+    mark.fade = juce::jlimit (minimumFade, 1.0f, 1.0f - fadePerBeat * age);
+    mark.played = pointAt (shape.centre, angleOfBeat (event.beat), ringRadius);
+    mark.heard = pointAt (shape.centre, angleOfBeat (event.beat + event.length), ringRadius);
+    mark.colour = accent ? Palette::text : eventColour (juce::jmin ((int) event.kind, 4));
+    mark.trace = std::abs (event.length) > smallestVisibleRetime;
+    mark.thrown = event.thrown != 0;
+    mark.size = event.ghost != 0 ? ghostDotSize
+              : accent           ? accentDotSize
+                                 : smallestDotSize + dotSizeRange * juce::jlimit (0.0f, 1.0f, event.amount / levelForLargestDot);
+
+    // Compared by what reaches the pixels: the colours at their final alphas.
+    mark.colour = mark.colour.withAlpha (mark.fade);
+    return mark;
+}
+
+juce::Rectangle<int> Dial::playheadArea (float now, const Geometry& shape)
+{
+    const auto angle = angleOfBeat (juce::jmax (now, 0.0f));
+
+    if (! std::isfinite (angle))
+        return {};
+
+    const auto inner = pointAt (shape.centre, angle, shape.radius - playheadInner);
+    const auto outer = pointAt (shape.centre, angle, shape.radius - playheadOuter);
+
+    return juce::Rectangle<float> (inner, outer).getSmallestIntegerContainer()
+               .expanded (antialiasMargin + (int) std::ceil (playheadThickness * 0.5f));
+}
+
+juce::Colour Dial::wheelColour (float freezeLevel) const
+{
+    const auto value = (float) slider.getValue();
+    return Palette::accent.interpolatedWith (Palette::ice, freezeTintShare * freezeLevel)
+                          .withAlpha (wheelMinimumAlpha + (1.0f - wheelMinimumAlpha) * value);
 }
 
 void Dial::dialValueChanged()
@@ -168,23 +343,21 @@ juce::String Dial::percentTextFor (float value)
 
 void Dial::resized()
 {
+    shownValid = false;
+
     slider.setBounds (getWidth() / 2 - sliderSize / 2, getHeight() / 2 - sliderSize / 2, sliderSize, sliderSize);
 }
 
-void Dial::paint (juce::Graphics& g)
+void Dial::drawFace (juce::Graphics& g, const Geometry& shape)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const juce::Point<float> centre (w * 0.5f, h * 0.5f);
-    const auto cx = centre.x;
-    const auto cy = centre.y;
-    const auto radius = juce::jmin (w, h) * 0.5f - discMargin;
+    const auto centre = shape.centre;
+    const auto radius = shape.radius;
 
     // Outer disc
     g.setColour (Palette::well);
-    g.fillEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
     g.setColour (Palette::edge);
-    g.drawEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, 1.0f);
+    g.drawEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius, 1.0f);
 
     // Ticks: sixteenths, the beats longer
     for (int i = 0; i < ticksPerTurn; ++i)
@@ -197,69 +370,112 @@ void Dial::paint (juce::Graphics& g)
                                        pointAt (centre, angle, radius - tickInset + length)),
                     tickThickness);
     }
+}
 
-    // Hits of the last bar, in log order
-    const auto now = snapshot.beat;
+void Dial::paintFace (juce::Graphics& g, const Geometry& shape)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    for (const auto& event : snapshot.events)
+    if (faceImage.isNull() || scale != faceScale || getLocalBounds() != faceBounds)
     {
-        if (event.amount <= 0.0f)
+        faceScale = scale;
+        faceBounds = getLocalBounds();
+        faceImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)),
+                                 juce::jmax (1, juce::roundToInt ((float) getHeight() * scale)), true);
+        juce::Graphics imageContext (faceImage);
+        imageContext.addTransform (juce::AffineTransform::scale (scale));
+        drawFace (imageContext, shape);
+    }
+
+    drawLayer (g, faceImage, {}, scale);
+}
+
+void Dial::paint (juce::Graphics& g)
+{
+    const auto shape = geometry();
+    const auto centre = shape.centre;
+    paintFace (g, shape);
+
+    // Hits of the last bar, in log order; the marks worked out when the snapshot came are
+    // used while they are for this snapshot and this size.
+    const auto now = snapshot.beat;
+    const auto marksKnown = shownValid && marksGeometry == shape.centre && marksRadius == shape.radius
+                         && std::memcmp (&snapshot, &shownSnapshot, sizeof (glb::View)) == 0;
+
+    for (size_t i = 0; i < (size_t) glb::hitLogSize; ++i)
+    {
+        const auto mark = marksKnown ? marks[i] : markFor (snapshot.events[i], now, shape);
+
+        if (! mark.shown)
             continue;
 
-        const auto age = now - event.beat;
+        // Each mark is drawn inside its own small area, which holds all its pixels: the
+        // renderer then works over that area instead of the whole clip region.
+        const juce::Graphics::ScopedSaveState state (g);
 
-        if (age < newestAge || age > oldestAge)
+        if (! g.reduceClipRegion (mark.area()))
             continue;
 
-        const auto fade = juce::jlimit (minimumFade, 1.0f, 1.0f - fadePerBeat * age);
-        const auto accent = event.accent != 0;
-        const auto ringInset = accent ? 0.0f : (float) (event.kind % 3) * classRingStep + classRingInset;
-        const auto ringRadius = radius - hitRingInset - ringInset;
-        const auto played = pointAt (centre, angleOfBeat (event.beat), ringRadius);
-        const auto heard = pointAt (centre, angleOfBeat (event.beat + event.length), ringRadius);
-        const auto colour = accent ? Palette::text : eventColour (juce::jmin ((int) event.kind, 4));
-
-        if (std::abs (event.length) > smallestVisibleRetime)
+        if (mark.trace)
         {
-            g.setColour (colour.withAlpha (traceAlpha * fade));
-            g.drawEllipse (played.x - traceRingSize * 0.5f, played.y - traceRingSize * 0.5f,
+            g.setColour (mark.colour.withAlpha (traceAlpha * mark.fade));
+            g.drawEllipse (mark.played.x - traceRingSize * 0.5f, mark.played.y - traceRingSize * 0.5f,
                            traceRingSize, traceRingSize, 1.0f);
-            g.drawLine (juce::Line<float> (played, heard), 1.0f);
+            g.drawLine (juce::Line<float> (mark.played, mark.heard), 1.0f);
         }
 
-        const auto size = event.ghost != 0 ? ghostDotSize
-                        : accent           ? accentDotSize
-                                           : smallestDotSize + dotSizeRange * juce::jlimit (0.0f, 1.0f, event.amount / levelForLargestDot);
+        g.setColour (mark.colour);
+        g.fillEllipse (mark.heard.x - mark.size * 0.5f, mark.heard.y - mark.size * 0.5f, mark.size, mark.size);
 
-        g.setColour (colour.withAlpha (fade));
-        g.fillEllipse (heard.x - size * 0.5f, heard.y - size * 0.5f, size, size);
-
-        if (event.thrown != 0)
+        if (mark.thrown)
         {
-            const auto ringSize = size + thrownRingGrowth;
-            g.setColour (Palette::ember.withAlpha (fade));
-            g.drawEllipse (heard.x - ringSize * 0.5f, heard.y - ringSize * 0.5f, ringSize, ringSize,
+            const auto ringSize = mark.size + thrownRingGrowth;
+            g.setColour (Palette::ember.withAlpha (mark.fade));
+            g.drawEllipse (mark.heard.x - ringSize * 0.5f, mark.heard.y - ringSize * 0.5f, ringSize, ringSize,
                            thrownRingThickness);
         }
     }
 
     // Playhead
+    const auto radius = shape.radius;
     const auto playheadAngle = angleOfBeat (juce::jmax (now, 0.0f));
-    g.setColour (Palette::text.withAlpha (playheadAlpha));
-    g.drawLine (juce::Line<float> (pointAt (centre, playheadAngle, radius - playheadInner),
-                                   pointAt (centre, playheadAngle, radius - playheadOuter)),
-                playheadThickness);
 
-    const auto value = (float) slider.getValue();
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (playheadArea (now, shape)))
+        {
+            g.setColour (Palette::text.withAlpha (playheadAlpha));
+            g.drawLine (juce::Line<float> (pointAt (centre, playheadAngle, radius - playheadInner),
+                                           pointAt (centre, playheadAngle, radius - playheadOuter)),
+                        playheadThickness);
+        }
+    }
+
+    paintCentre (g, shape);
+}
+
+juce::Rectangle<int> Dial::centreArea (const Geometry& shape)
+{
+    const auto c = shape.centre;
+    const auto reach = arcRadius + arcThickness;
+
+    return juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (c)
+               .getUnion (percentArea (c)).getUnion (wordArea (c))
+               .getSmallestIntegerContainer().expanded (antialiasMargin);
+}
+
+void Dial::drawCentre (juce::Graphics& g, const Geometry& shape, float value, juce::Colour wheel, const juce::String& word)
+{
+    const auto cx = shape.centre.x;
+    const auto cy = shape.centre.y;
 
     // Hub disc, showing between the knob and the track band of the slider drawn over it
     g.setColour (Palette::body);
     g.fillEllipse (cx - hubDiscRadius, cy - hubDiscRadius, 2.0f * hubDiscRadius, 2.0f * hubDiscRadius);
 
     // Valve wheel: turns with the value, tinted towards ice while the freeze sounds
-    const auto wheelColour = Palette::accent.interpolatedWith (Palette::ice, freezeTintShare * snapshot.freezeLevel)
-                                            .withAlpha (wheelMinimumAlpha + (1.0f - wheelMinimumAlpha) * value);
-    g.setColour (wheelColour);
+    g.setColour (wheel);
     g.fillPath (makeValveWheel(), juce::AffineTransform::rotation (value * wheelTurn - 0.5f * wheelTurn)
                                                          .translated (cx, cy));
 
@@ -273,11 +489,63 @@ void Dial::paint (juce::Graphics& g)
 
     g.setColour (Palette::text);
     g.setFont (boldFont (percentFontHeight));
-    g.drawText (percentTextFor (value), juce::Rectangle<float> (cx - 40.0f, cy + 95.0f, 80.0f, 18.0f),
-                juce::Justification::centred, true);
+    g.drawText (percentTextFor (value), percentArea (shape.centre), juce::Justification::centred, true);
 
     g.setColour (Palette::textDim);
     g.setFont (boldFont (wordFontHeight));
-    g.drawText (sprak::translate (stateWordFor (value)), juce::Rectangle<float> (cx - 60.0f, cy + 113.0f, 120.0f, 14.0f),
-                juce::Justification::centred, true);
+    g.drawText (word, wordArea (shape.centre), juce::Justification::centred, true);
+}
+
+void Dial::paintCentre (juce::Graphics& g, const Geometry& shape)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto value = (float) slider.getValue();
+    const auto wheel = wheelColour (snapshot.freezeLevel);
+    const auto word = sprak::translate (stateWordFor (value));
+    const auto area = centreArea (shape);
+
+    // The centre changes only with the value and the freeze tint: drawn once for them, then
+    // copied, so a repaint of the ring does not lay out paths and text again.
+    if (centreImage.isNull() || scale != centreScale || area != centreBounds || value != centreValue
+        || wheel != centreWheel || word != centreWord)
+    {
+        centreScale = scale;
+        centreBounds = area;
+        centreValue = value;
+        centreWheel = wheel;
+        centreWord = word;
+        centreImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
+                                   juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)), true);
+        juce::Graphics imageContext (centreImage);
+        imageContext.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                                         .scaled (scale));
+        drawCentre (imageContext, shape, value, wheel, word);
+    }
+
+    drawLayer (g, centreImage, area.getPosition(), scale);
+}
+
+void Dial::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, float scale)
+{
+    // Images are drawn at the opacity of the current colour.
+    g.setOpacity (1.0f);
+
+    if (scale != 1.0f)
+    {
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale)
+                                                 .translated ((float) origin.x, (float) origin.y));
+        return;
+    }
+
+    // The renderer cuts the whole area of an image it draws by every rectangle of the clip
+    // region, which the marks' many small areas make costly; a tile of the image is cut only
+    // by the rectangles around it, and tiles the region misses are not drawn at all.
+    for (int y = 0; y < layer.getHeight(); y += layerTile)
+        for (int x = 0; x < layer.getWidth(); x += layerTile)
+        {
+            const auto tile = juce::Rectangle<int> (x, y, layerTile, layerTile).getIntersection (layer.getBounds());
+
+            if (g.clipRegionIntersects (tile + origin))
+                g.drawImageAt (layer.getClippedImage (tile), origin.x + tile.getX(), origin.y + tile.getY());
+        }
 }

@@ -53,33 +53,24 @@ juce::String FeedStatus::secondLineText (int loopCount, float barsToChange)
          + sprak::translate (" takter");
 }
 
-void FeedStatus::paint (juce::Graphics& g)
+FeedStatus::Shown FeedStatus::read() const
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
-    const auto usableWidth = juce::jmax (w - 2 * insetX, 0);
-
-    g.setColour (Palette::ink);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), panelCorner);
-
-    const auto loopCount = processor.feedLoopCount();
-    const auto line1 = row (line1Top, line1Height, usableWidth, h);
-    const auto line2 = row (line2Top, line2Height, usableWidth, h);
-    const auto bar = row (barTop, barHeight, usableWidth, h);
+    Shown now;
 
     if (processor.feedLoading.load())
     {
-        drawCaption (g, line1, juce::String::fromUTF8 ("laddar och analyserar…"), Palette::accent,
-                     mainFontHeight, juce::Justification::centredLeft);
-        return;
+        now.mode = Shown::Mode::loading;
+        now.line1 = juce::String::fromUTF8 ("laddar och analyserar…");
+        return now;
     }
+
+    const auto loopCount = processor.feedLoopCount();
 
     if (loopCount == 0)
     {
-        drawCaption (g, line1,
-                     juce::String::fromUTF8 ("Ingen mapp. Ladda en mapp med loopar, så mixar GLIMBO dem snyggt i takt."),
-                     Palette::textDim, hintFontHeight, juce::Justification::centredLeft);
-        return;
+        now.mode = Shown::Mode::noLoops;
+        now.line1 = juce::String::fromUTF8 ("Ingen mapp. Ladda en mapp med loopar, så mixar GLIMBO dem snyggt i takt.");
+        return now;
     }
 
     auto& player = processor.feedPlayer;
@@ -92,15 +83,60 @@ void FeedStatus::paint (juce::Graphics& g)
     const auto currentPart = current >= 0 ? processor.feedLoopName (current)
                                           : sprak::translate (juce::String::fromUTF8 ("väntar på play"));
 
-    drawCaption (g, line1, currentPart + nextPart, Palette::text, mainFontHeight, juce::Justification::centredLeft);
-    drawCaption (g, line2, secondLineText (loopCount, player.shownBarsToChange.load()), Palette::textDim,
-                 countFontHeight, juce::Justification::centredLeft);
+    now.mode = Shown::Mode::loops;
+    now.line1 = currentPart + nextPart;
+    now.line2 = secondLineText (loopCount, player.shownBarsToChange.load());
+
+    const auto usableWidth = juce::jmax (getWidth() - 2 * insetX, 0);
+    const auto share = next >= 0 ? progress : 0.0f;
+    now.fillWidth = juce::jmax ((int) (share * (float) usableWidth), 0);
+    return now;
+}
+
+void FeedStatus::refresh()
+{
+    auto now = read();
+
+    if (shownValid && now == shown)
+        return;
+
+    shown = std::move (now);
+    shownValid = true;
+    repaint();
+}
+
+void FeedStatus::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto usableWidth = juce::jmax (w - 2 * insetX, 0);
+
+    g.setColour (Palette::ink);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), panelCorner);
+
+    const auto line1 = row (line1Top, line1Height, usableWidth, h);
+    const auto line2 = row (line2Top, line2Height, usableWidth, h);
+    const auto bar = row (barTop, barHeight, usableWidth, h);
+    const auto now = read();
+
+    if (now.mode == Shown::Mode::loading)
+    {
+        drawCaption (g, line1, now.line1, Palette::accent, mainFontHeight, juce::Justification::centredLeft);
+        return;
+    }
+
+    if (now.mode == Shown::Mode::noLoops)
+    {
+        drawCaption (g, line1, now.line1, Palette::textDim, hintFontHeight, juce::Justification::centredLeft);
+        return;
+    }
+
+    drawCaption (g, line1, now.line1, Palette::text, mainFontHeight, juce::Justification::centredLeft);
+    drawCaption (g, line2, now.line2, Palette::textDim, countFontHeight, juce::Justification::centredLeft);
 
     g.setColour (Palette::body);
     g.fillRoundedRectangle (bar.toFloat(), barCorner);
 
-    const auto share = next >= 0 ? progress : 0.0f;
-    const auto fillWidth = juce::jmax ((int) (share * (float) usableWidth), 0);
     g.setColour (Palette::violet);
-    g.fillRoundedRectangle (juce::Rectangle<int> (insetX, barTop, fillWidth, bar.getHeight()).toFloat(), barCorner);
+    g.fillRoundedRectangle (juce::Rectangle<int> (insetX, barTop, now.fillWidth, bar.getHeight()).toFloat(), barCorner);
 }

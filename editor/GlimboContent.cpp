@@ -215,6 +215,10 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
     keepOutOfKeyboardFocus (*this);
 
     startTimer (timerPeriodMs);
+
+    // Started again with the poll, so every other poll and the timeline's tick fall on the same
+    // turn of the message loop and their repaints share one paint.
+    timeline.startTimer (opl::GuldTimeline::timerPeriodMs);
 }
 
 GlimboContent::~GlimboContent()

@@ -7,9 +7,11 @@
 #include "editor/FeedStatus.h"
 #include "editor/GuldTimeline.h"
 #include "editor/Knob.h"
+#include "editor/LayerCache.h"
 #include "editor/Logo.h"
 #include "editor/ParamCombo.h"
 #include "editor/ParamToggle.h"
+#include "editor/ShowingWatcher.h"
 #include "editor/Tag.h"
 #include "engine/GuldHistory.h"
 #include "engine/View.h"
@@ -42,8 +44,14 @@ public:
 
     /** One poll: reads the snapshot (at most 4 attempts), refreshes the dial, the AVFROST glow,
         the MAKRO bars, the feed status, ÅNGRA and the SLINGA strip when a copy came, and keeps
-        the preset list on the current preset in any case. */
+        the preset list on the current preset in any case. Each region is repainted only when
+        what it shows differs from what it was last asked to show. */
     void timerCallback() override;
+
+    /** Runs the poll while the content can be seen and stops it while it cannot (hidden,
+        minimised, off the desktop); on showing again the next tick redraws every region it
+        refreshes. */
+    void showingChanged (bool showing);
 
     /** Takes a consistent copy of the engine's snapshot as the content's own. */
     void viewReceived (const glb::View& snapshot);
@@ -148,6 +156,27 @@ private:
                        int reservedRight);
     void paintMakroPanel (juce::Graphics&);
     void paintHowItWorksPanel (juce::Graphics&);
+
+    /** The text of the status line above the SLINGA card at a millisecond counter value;
+        empty while none is shown. */
+    juce::String shownStatusLine (std::uint32_t now) const;
+    /** The area the timer repaints around the SLINGA card. */
+    juce::Rectangle<int> slingaStrip() const;
+    /** Fill heights of the MAKRO bars for the content's view, in design pixels. */
+    std::array<int, 5> makroFills() const;
+    void forgetShown();
+
+    // What the timer last asked each region to show; a region is repainted only when its
+    // values differ. Message thread only.
+    std::array<int, 5> shownMakroFills {};
+    bool shownRingActive = false;
+    juce::Colour shownGlow;
+    juce::String shownStatus;
+    bool shownValid = false;
+
+    LayerCache makroPanelLayer, howItWorksLayer;
+
+    ShowingWatcher showingWatcher { *this, [this] (bool showing) { showingChanged (showing); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlimboContent)
 };

@@ -29,6 +29,9 @@ constexpr float nowLineAlpha = 0.6f;
 constexpr float waveHalfHeight = 0.45f;            // of the strip's height
 constexpr float bookmarkHalfWidth = 5.0f;
 constexpr float bookmarkDepth = 8.0f;
+constexpr int edgeMargin = 2;                      // pixels an antialiased edge may touch beyond its x
+constexpr int textMargin = 2;
+constexpr int maxRepaintAreas = 4;
 
 // 32 bars of 4 beats at 60 s a minute: the followed length in frames is this / BPM * rate.
 constexpr double followedBeatSeconds = 32.0 * 4.0 * 60.0;
@@ -125,7 +128,253 @@ void GuldTimeline::timerCallback()
     if (! userSelection)
         followLatest();
 
-    repaint();
+    repaintChanges();
+}
+
+void GuldTimeline::showingChanged (bool showing)
+{
+    if (! showing)
+    {
+        stopTimer();
+        return;
+    }
+
+    // Whatever happened while out of sight is drawn by the next tick.
+    shownValid = false;
+    startTimer (timerPeriodMs);
+}
+
+juce::Rectangle<int> GuldTimeline::infoLineArea() const
+{
+    const auto rowHeight = juce::jmin (juce::jmax (getHeight() - 16, 0), maxRowHeight);
+    const auto textWidth = juce::jmax (getWidth() - 24, 0);
+    const auto title = juce::jmin (textWidth, titleWidth);
+    return { 12 + title, topRow, textWidth - title, rowHeight };
+}
+
+juce::Rectangle<int> GuldTimeline::lengthTextArea (const juce::String& text) const
+{
+    if (text.isEmpty())
+        return {};
+
+    const juce::Rectangle<int> box (strip.getX() + 6, strip.getY() + 3, juce::jmax (strip.getWidth() - 12, 0),
+                                    juce::jmax (strip.getHeight() - 6, 0));
+
+    if (text != lengthAreaCache.text || box != lengthAreaCache.box)
+    {
+        const auto font = plainFont (lengthFontHeight);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        const auto width = (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getRight());
+        const auto height = (int) std::ceil (font.getHeight());
+
+        // A margin for glyphs that reach past their advance and for the antialiased edges.
+        lengthAreaCache.text = text;
+        lengthAreaCache.box = box;
+        lengthAreaCache.area = box.withSize (width, height).expanded (textMargin).getIntersection (box.expanded (textMargin));
+    }
+
+    return lengthAreaCache.area;
+}
+
+std::vector<double> GuldTimeline::bookmarkPositions (uint64_t oldest) const
+{
+    std::vector<double> positions;
+
+    if (! getBookmark || history == nullptr || history->capacity == 0)
+        return positions;
+
+    for (int i = 0; i < bookmarkCount; ++i)
+    {
+        const auto mark = getBookmark (i);
+
+        if (mark.valid && mark.position >= oldest)
+            positions.push_back (strip.getX() + (double) (mark.position - oldest) / (double) history->capacity * strip.getWidth());
+    }
+
+    return positions;
+}
+
+GuldTimeline::Shown GuldTimeline::readShown (uint64_t oldest, uint32_t now) const
+{
+    Shown next;
+    next.infoLine = infoLineText (now);
+    next.strip = history != nullptr && history->capacity > 0;
+
+    if (! next.strip)
+        return next;
+
+    next.band = selectionEnd > selectionStart;
+
+    if (next.band)
+    {
+        next.bandStart = sampleToX (selectionStart, oldest, history->capacity);
+        next.bandEnd = sampleToX (selectionEnd, oldest, history->capacity);
+    }
+
+    next.lengthText = selectionLengthText();
+    next.bookmarkX = bookmarkPositions (oldest);
+    return next;
+}
+
+void GuldTimeline::updateColumns (uint64_t oldest, uint64_t written)
+{
+    const auto width = juce::jmax (strip.getWidth(), 0);
+    const auto capacity = history->capacity;
+    auto first = 0, last = width;
+
+    const auto moved = ! columns.valid || columns.peaks.size() != (size_t) width || columns.capacity != capacity
+                    || columns.oldest != oldest || written < columns.written;
+
+    if (! moved)
+    {
+        if (written == columns.written)
+            return;
+
+        // With the oldest frame in place only blocks from the one that held the previous end
+        // onward can have new peak bytes; a column samples its blocks from any frame, so one
+        // block and one column more on either side.
+        const auto columnOf = [&] (uint64_t f)
+        {
+            return (int) std::floor ((double) (f - oldest) / (double) capacity * (double) width);
+        };
+
+        const auto changedFrom = (columns.written / GuldHistory::framesPerPeak) * GuldHistory::framesPerPeak;
+        first = juce::jlimit (0, width, columnOf (changedFrom > GuldHistory::framesPerPeak ? changedFrom - GuldHistory::framesPerPeak : 0) - 1);
+        last = juce::jlimit (0, width, columnOf (written) + 2);
+    }
+
+    columns.peaks.resize ((size_t) width, 0.0f);
+
+    for (int i = first; i < last; ++i)
+    {
+        const auto from = oldest + (uint64_t) ((double) i / (double) width * (double) capacity);
+        const auto to = oldest + (uint64_t) ((double) (i + 1) / (double) width * (double) capacity);
+        columns.peaks[(size_t) i] = from < to ? peakOver (from, to) : 0.0f;
+    }
+
+    columns.oldest = oldest;
+    columns.written = written;
+    columns.capacity = capacity;
+    columns.valid = true;
+}
+
+void GuldTimeline::repaintChanges()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (history == nullptr)
+    {
+        const auto next = readShown (0, now);
+
+        if (! shownValid || next.infoLine != shown.infoLine)
+            repaint();
+
+        shown = next;
+        shownValid = true;
+        return;
+    }
+
+    // During a re-sizing of the history nothing is compared; the next tick does it.
+    const juce::ScopedTryLock sl (history->sizingLock);
+
+    if (! sl.isLocked())
+        return;
+
+    const auto written = history->written.load();
+    const auto oldest = oldestFor (written);
+    auto next = readShown (oldest, now);
+
+    if (next.strip)
+        updateColumns (oldest, written);
+
+    if (! shownValid || next.strip != shown.strip)
+    {
+        repaint();
+        shown = std::move (next);
+        shownColumns = columns.peaks;
+        shownValid = true;
+        return;
+    }
+
+    juce::RectangleList<int> dirty;
+
+    // A strip-high band of pixels around x positions a and b.
+    const auto between = [this] (double a, double b)
+    {
+        const auto left = (int) std::floor (juce::jmin (a, b)) - edgeMargin;
+        const auto right = (int) std::ceil (juce::jmax (a, b)) + edgeMargin;
+        return juce::Rectangle<int> (left, strip.getY(), right - left, strip.getHeight()).getIntersection (strip);
+    };
+
+    if (next.infoLine != shown.infoLine)
+        dirty.add (infoLineArea());
+
+    if (next.band != shown.band)
+    {
+        if (shown.band)
+            dirty.add (between (shown.bandStart, shown.bandEnd));
+
+        if (next.band)
+            dirty.add (between (next.bandStart, next.bandEnd));
+    }
+    else if (next.band && (next.bandStart != shown.bandStart || next.bandEnd != shown.bandEnd))
+    {
+        // The band's inside looks the same wherever it lies: only its edges move.
+        dirty.add (between (shown.bandStart, next.bandStart));
+        dirty.add (between (shown.bandEnd, next.bandEnd));
+    }
+
+    if (next.lengthText != shown.lengthText)
+    {
+        dirty.add (lengthTextArea (shown.lengthText));
+        dirty.add (lengthTextArea (next.lengthText));
+    }
+
+    if (next.bookmarkX != shown.bookmarkX)
+        for (const auto* marks : { &shown.bookmarkX, &next.bookmarkX })
+            for (const auto x : *marks)
+                dirty.add (between (x - bookmarkHalfWidth, x + bookmarkHalfWidth));
+
+    if (next.strip)
+    {
+        shownColumns.resize (columns.peaks.size(), -1.0f);
+
+        for (size_t i = 0; i < columns.peaks.size();)
+        {
+            if (columns.peaks[i] == shownColumns[i])
+            {
+                ++i;
+                continue;
+            }
+
+            const auto runStart = i;
+
+            while (i < columns.peaks.size() && columns.peaks[i] != shownColumns[i])
+            {
+                shownColumns[i] = columns.peaks[i];
+                ++i;
+            }
+
+            dirty.add ({ strip.getX() + (int) runStart, strip.getY(), (int) (i - runStart), strip.getHeight() });
+        }
+    }
+
+    shown = std::move (next);
+
+    // While following, the two edges of the selection and the newest columns: a few narrow
+    // areas. The renderer pays for every rectangle of a clip region on each shape it fills,
+    // so past a few the bounds are cheaper.
+    dirty.consolidate();
+
+    if (dirty.getNumRectangles() > maxRepaintAreas)
+    {
+        repaint (dirty.getBounds());
+        return;
+    }
+
+    for (const auto& area : dirty)
+        repaint (area);
 }
 
 void GuldTimeline::checkHistoryContinuity()
@@ -291,32 +540,36 @@ void GuldTimeline::recallBookmark()
 //==============================================================================
 juce::String GuldTimeline::infoLineText (uint32_t now) const
 {
-    juce::String line;
+    const auto english = sprak::englishActive();
 
     if (statusMessage.isNotEmpty() && now - statusTime < statusLifeMs)
+        return sprak::translate (statusMessage);
+
+    uint64_t capacity = 0;
+    double rate = 0.0;
+
+    if (history != nullptr)
     {
-        line = statusMessage;
-    }
-    else
-    {
-        uint64_t capacity = 0;
-        double rate = 0.0;
-
-        if (history != nullptr)
-        {
-            const juce::ScopedLock sl (history->sizingLock);
-            capacity = history->capacity;
-            rate = history->sampleRate;
-        }
-
-        const auto minutes = rate > 0.0 ? juce::roundToInt ((double) capacity / rate / 60.0) : 0;
-
-        line = sprak::translate (juce::String::fromUTF8 ("alltid på · senaste "))
-             + juce::String (minutes)
-             + sprak::translate (juce::String::fromUTF8 (" min · markera och dra ut"));
+        const juce::ScopedLock sl (history->sizingLock);
+        capacity = history->capacity;
+        rate = history->sampleRate;
     }
 
-    return sprak::translate (line);
+    const auto minutes = rate > 0.0 ? juce::roundToInt ((double) capacity / rate / 60.0) : 0;
+
+    // The timer asks on every tick; the line changes only with the minutes and the language.
+    if (infoCache.text.isEmpty() || minutes != infoCache.minutes || english != infoCache.english)
+    {
+        const auto line = sprak::translate (juce::String::fromUTF8 ("alltid på · senaste "))
+                        + juce::String (minutes)
+                        + sprak::translate (juce::String::fromUTF8 (" min · markera och dra ut"));
+
+        infoCache.minutes = minutes;
+        infoCache.english = english;
+        infoCache.text = sprak::translate (line);
+    }
+
+    return infoCache.text;
 }
 
 juce::String GuldTimeline::selectionLengthText() const
@@ -333,10 +586,22 @@ juce::String GuldTimeline::selectionLengthText() const
     if (! (rate > 0.0))
         return {};
 
-    const auto seconds = (double) (selectionEnd - selectionStart) / rate;
-    const auto bars = history->tempo.load() * seconds / beatsPerBarSeconds;
+    // Formatting doubles is slow and the timer asks every tick; the length rarely changes.
+    const auto frames = selectionEnd - selectionStart;
+    const auto tempo = history->tempo.load();
 
-    return juce::String (seconds, 1) + juce::String::fromUTF8 (" s  ·  ") + juce::String (bars, 1) + " takter";
+    if (frames != lengthCache.frames || tempo != lengthCache.tempo || rate != lengthCache.rate)
+    {
+        const auto seconds = (double) frames / rate;
+        const auto bars = tempo * seconds / beatsPerBarSeconds;
+
+        lengthCache.frames = frames;
+        lengthCache.tempo = tempo;
+        lengthCache.rate = rate;
+        lengthCache.text = juce::String (seconds, 1) + juce::String::fromUTF8 (" s  ·  ") + juce::String (bars, 1) + " takter";
+    }
+
+    return lengthCache.text;
 }
 
 float GuldTimeline::peakOver (uint64_t from, uint64_t to) const
@@ -370,20 +635,33 @@ void GuldTimeline::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.setColour (colours.panel);
-    g.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), panelCorner);
-
-    g.setColour (colours.outline);
-    g.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0)),
-                            panelCorner, 1.0f);
-
     const auto rowHeight = juce::jmin (juce::jmax (h - 16, 0), maxRowHeight);
     const auto textWidth = juce::jmax (w - 24, 0);
     const auto title = juce::jmin (textWidth, titleWidth);
+    const auto titleText = sprak::translate ("GULD");
 
-    g.setColour (colours.accent);
-    g.setFont (boldFont (titleFontHeight));
-    g.drawText (sprak::translate ("GULD"), 12, topRow, title, rowHeight, juce::Justification::centredLeft, true);
+    // The frame, the title and the strip's background change only with the size, the colours
+    // and the language: drawn once, then copied. The info line lies between the title row and
+    // the strip and is drawn over it.
+    const auto frameKey = titleText + "|" + colours.panel.toString() + colours.outline.toString() + colours.accent.toString()
+                        + "|" + strip.toString();
+
+    frameLayer.paint (g, getLocalBounds(), frameKey, [&] (juce::Graphics& lg)
+    {
+        lg.setColour (colours.panel);
+        lg.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), panelCorner);
+
+        lg.setColour (colours.outline);
+        lg.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0)),
+                                 panelCorner, 1.0f);
+
+        lg.setColour (colours.accent);
+        lg.setFont (boldFont (titleFontHeight));
+        lg.drawText (titleText, 12, topRow, title, rowHeight, juce::Justification::centredLeft, true);
+
+        lg.setColour (colours.panel.darker (stripDarkening));
+        lg.fillRoundedRectangle (strip.toFloat(), stripCorner);
+    });
 
     // During a re-sizing of the history only the frame of the timeline is drawn; the next tick
     // draws the rest.
@@ -394,7 +672,7 @@ void GuldTimeline::paint (juce::Graphics& g)
 
     const bool historyReadable = lock != nullptr && lock->isLocked();
 
-    if (history == nullptr || historyReadable)
+    if ((history == nullptr || historyReadable) && g.clipRegionIntersects (infoLineArea()))
     {
         g.setColour (colours.text);
         g.setFont (plainFont (infoFontHeight));
@@ -402,16 +680,25 @@ void GuldTimeline::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
-    g.setColour (colours.panel.darker (stripDarkening));
-    g.fillRoundedRectangle (strip.toFloat(), stripCorner);
-
     if (! historyReadable || history->capacity == 0)
         return;
 
-    const auto oldest = oldestFor (history->written.load());
+    // A paint of the whole strip reads the history afresh; a paint of parts of it (the tick's
+    // repaints) draws the state the tick compared, so every part agrees with what the tick
+    // believes is on screen.
+    if (! columns.valid || g.getClipBounds().contains (strip))
+    {
+        const auto written = history->written.load();
+        updateColumns (oldestFor (written), written);
+        shownColumns = columns.peaks;
+        shown = readShown (columns.oldest, juce::Time::getMillisecondCounter());
+        shownValid = true;
+    }
+
+    const auto oldest = columns.oldest;
 
     paintSelection (g, oldest);
-    paintWaveform (g, oldest);
+    paintWaveform (g);
     paintBookmarks (g, oldest);
 
     g.setColour (colours.nowLine.withAlpha (nowLineAlpha));
@@ -436,24 +723,20 @@ void GuldTimeline::paintSelection (juce::Graphics& g, uint64_t oldest)
     g.fillRect ((int) x2, strip.getY(), 1, strip.getHeight());
 }
 
-void GuldTimeline::paintWaveform (juce::Graphics& g, uint64_t oldest)
+void GuldTimeline::paintWaveform (juce::Graphics& g)
 {
     g.setColour (colours.wave);
 
     const auto centre = strip.getY() + strip.getHeight() / 2;
     const auto scale = waveHalfHeight * (float) strip.getHeight();
-    const auto width = (double) strip.getWidth();
-    const auto capacity = (double) history->capacity;
+    const auto clip = g.getClipBounds();
+    const auto count = (int) columns.peaks.size();
+    const auto first = juce::jlimit (0, count, clip.getX() - strip.getX());
+    const auto last = juce::jlimit (0, count, clip.getRight() - strip.getX());
 
-    for (int i = 0; i < strip.getWidth(); ++i)
+    for (int i = first; i < last; ++i)
     {
-        const auto from = oldest + (uint64_t) ((double) i / width * capacity);
-        const auto to = oldest + (uint64_t) ((double) (i + 1) / width * capacity);
-
-        if (from >= to)
-            continue;
-
-        const auto half = peakOver (from, to) * scale;
+        const auto half = columns.peaks[(size_t) i] * scale;
 
         if (half > 0.0f)
             g.fillRect (juce::Rectangle<float> ((float) (strip.getX() + i), (float) centre - half, 1.0f, 2.0f * half));
@@ -488,7 +771,7 @@ void GuldTimeline::paintSelectionLength (juce::Graphics& g)
 {
     const auto text = selectionLengthText();
 
-    if (text.isEmpty())
+    if (text.isEmpty() || ! g.clipRegionIntersects (lengthTextArea (text)))
         return;
 
     g.setColour (colours.text);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/DragOutButton.h"
+#include "editor/LayerCache.h"
+#include "editor/ShowingWatcher.h"
 #include "engine/GuldHistory.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdint>
@@ -55,7 +57,15 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** Keeps the selection on the latest 32 bars while following, then repaints only the parts
+        whose drawing changed since the last tick (waveform columns, selection edges, texts,
+        bookmarks); nothing when nothing changed. */
     void timerCallback() override;
+
+    /** Runs the timer while the timeline can be seen, stops it while it cannot; on showing
+        again the next tick redraws the whole timeline. */
+    void showingChanged (bool showing);
 
     /** The default selection: the latest 32 bars at the history's tempo (at least 40 BPM),
         cut at the oldest frame held. */
@@ -139,15 +149,80 @@ private:
     float peakOver (uint64_t from, uint64_t to) const;
 
     void paintSelection (juce::Graphics&, uint64_t oldest);
-    void paintWaveform (juce::Graphics&, uint64_t oldest);
+    void paintWaveform (juce::Graphics&);
     void paintBookmarks (juce::Graphics&, uint64_t oldest);
     void paintSelectionLength (juce::Graphics&);
+
+    /** What the tick compares besides the waveform: the texts, the selection band's edges in
+        strip pixels and the bookmarks' x. */
+    struct Shown
+    {
+        bool strip = false;                 // the strip's contents are drawn (history readable, not empty)
+        juce::String infoLine;
+        bool band = false;
+        double bandStart = 0.0, bandEnd = 0.0;
+        juce::String lengthText;
+        std::vector<double> bookmarkX;
+    };
+
+    /** The waveform's column values (largest peak 0..1 of each 1-px column of the strip) for
+        one state of the history. */
+    struct Columns
+    {
+        std::vector<float> peaks;
+        uint64_t oldest = 0, written = 0, capacity = 0;
+        bool valid = false;
+    };
+
+    /** Brings `columns` to the history's state at (oldest, written), reading again only the
+        columns whose peak bytes can have changed since the last update (all of them once the
+        oldest frame moves). The caller holds the sizing lock. */
+    void updateColumns (uint64_t oldest, uint64_t written);
+    Shown readShown (uint64_t oldest, uint32_t now) const;
+    std::vector<double> bookmarkPositions (uint64_t oldest) const;
+    juce::Rectangle<int> infoLineArea() const;
+    juce::Rectangle<int> lengthTextArea (const juce::String& text) const;
+    /** Compares with what was last asked to be drawn and repaints the difference. */
+    void repaintChanges();
+
+    struct LengthText
+    {
+        uint64_t frames = 0;
+        double tempo = -1.0, rate = -1.0;
+        juce::String text;
+    };
+
+    struct LengthTextArea
+    {
+        juce::String text;
+        juce::Rectangle<int> box, area;
+    };
+
+    struct InfoLine
+    {
+        int minutes = 0;
+        bool english = false;
+        juce::String text;
+    };
+
+    mutable LengthText lengthCache;
+    mutable InfoLine infoCache;
+    mutable LengthTextArea lengthAreaCache;
+
+    LayerCache frameLayer;
+    Columns columns;
+    /** The column values the screen shows or has been asked to show. */
+    std::vector<float> shownColumns;
+    Shown shown;
+    bool shownValid = false;
 
     // What the history looked like at the last check: a change of size or rate, or a written
     // count that went back, means it was sized again.
     uint64_t seenCapacity = 0;
     double seenSampleRate = 0.0;
     uint64_t seenWritten = 0;
+
+    ShowingWatcher showingWatcher { *this, [this] (bool showing) { showingChanged (showing); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuldTimeline)
 };
