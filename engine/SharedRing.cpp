@@ -30,6 +30,8 @@ constexpr const char* buildFilePattern = ".plomsan_temp*.ring";
 constexpr int lockWaitMs = 10000;
 constexpr int lockPollMs = 5;
 
+constexpr int folderAttempts = 8;
+
 /** An exclusive flock on the folder's lock file, released (with the descriptor) on destruction;
     the system drops it too when the holder dies. */
 class FolderLock
@@ -167,7 +169,10 @@ bool openSharedRing (std::unique_ptr<juce::MemoryMappedFile>& ringFile)
     if (folder == juce::File())
         return false;
 
-    folder.createDirectory();
+    // createDirectory gives up when another process makes one of the parents at the same
+    // moment; each further try gets past that level. A failure shows when the lock is taken.
+    for (int attempt = 0; attempt < folderAttempts && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
 
     // Held until the ring is mapped: another process then either finds the finished ring or
     // waits, and can never rename a second one over the file we map.
