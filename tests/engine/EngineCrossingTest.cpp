@@ -47,6 +47,10 @@ TEST (EngineCrossing, SnapshotAndHistoryReadWhileTheAudioThreadRunsAreWhole)
         }
     });
 
+    // From the first published block on; the view before it is all zero.
+    while (engine->viewSequence.load() < 2)
+        std::this_thread::yield();
+
     int views = 0, badViews = 0, copies = 0, badFrames = 0;
     float lastBeat = -1.0e9f;
     std::vector<float> left, right;
