@@ -606,28 +606,8 @@ juce::String GuldTimeline::selectionLengthText() const
 
 float GuldTimeline::peakOver (uint64_t from, uint64_t to) const
 {
-    const auto capacity = history->capacity;
-    const auto peakSlots = capacity / GuldHistory::framesPerPeak;
-
-    if (peakSlots == 0 || history->peaks.size() < peakSlots)
-        return 0.0f;
-
-    float largest = 0.0f;
-
-    for (auto f = from; f < to; f += GuldHistory::framesPerPeak)
-    {
-        // Read the count afresh for every block: a block the writer has just reached or passed
-        // counts as gone.
-        const auto written = history->written.load();
-
-        if (f < oldestFor (written) || f >= written)
-            continue;
-
-        const auto byte = history->peaks[(size_t) ((f / GuldHistory::framesPerPeak) % peakSlots)];
-        largest = std::max (largest, (float) byte / 255.0f);
-    }
-
-    return largest;
+    // The history knows which of its peak bytes the writer may be changing right now.
+    return history->peakOver (from, to);
 }
 
 void GuldTimeline::paint (juce::Graphics& g)

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "engine/SnapshotWords.h"
 #include <atomic>
-#include <cstring>
-#include <type_traits>
 
 namespace glb
 {
@@ -13,9 +12,11 @@ constexpr int snapshotReadAttempts = 4;
     being written, incremented again once the record is complete), without locking or waiting.
 
     Each attempt loads the counter, copies the record when the counter is even, and keeps the
-    copy only when the counter is unchanged afterwards. The acquire fence between the copy and
-    the second load makes sure no byte of the copy can come from a write that the second load
-    does not see, so a torn copy is always caught. At most snapshotReadAttempts attempts; the
+    copy only when the counter is unchanged afterwards. The copy is word by word with relaxed
+    atomic loads (the writer stores with `storeWords`), so reading while the writer writes is
+    defined; the acquire fence between the copy and the second load makes sure no word of the
+    copy can come from a write that the second load does not see, so a torn copy is always
+    caught. At most snapshotReadAttempts attempts; the
     first consistent copy goes to `receive` and the function returns true, otherwise it returns
     false and `receive` is not called. The copy lives on the stack; nothing is allocated.
 
@@ -24,7 +25,7 @@ constexpr int snapshotReadAttempts = 4;
 template <typename Record, typename Counter, typename Receiver>
 bool readSnapshot (const Counter& sequence, const Record& source, Receiver&& receive)
 {
-    static_assert (std::is_trivially_copyable<Record>::value, "the record is copied as bytes");
+    static_assert (copiesAsWords<Record>, "the record is copied as whole words");
 
     for (int attempt = 0; attempt < snapshotReadAttempts; ++attempt)
     {
@@ -34,7 +35,7 @@ bool readSnapshot (const Counter& sequence, const Record& source, Receiver&& rec
             continue;
 
         Record copy;
-        std::memcpy (static_cast<void*> (&copy), static_cast<const void*> (&source), sizeof (Record));
+        loadWords (source, copy);
         std::atomic_thread_fence (std::memory_order_acquire);
 
         if (sequence.load (std::memory_order_seq_cst) == before)

@@ -1,4 +1,5 @@
 #include "engine/EffectEngine.h"
+#include "engine/SnapshotWords.h"
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
@@ -349,26 +350,31 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
 void EffectEngine::publishView (const BlockValues& block, double endBeat) noexcept
 {
-    // Odd while writing. The fence keeps the copy below from becoming visible before the odd
+    // The view is put together here and then stored word by word with relaxed atomic stores,
+    // because the editor may be copying it at this moment (and will throw that copy away).
+    glb::View next;
+    std::copy (std::begin (hitLog), std::end (hitLog), std::begin (next.events));
+    next.eventIndex = hitLogIndex;
+    next.beat = (float) endBeat;
+    next.inputLevel = inputLevel;
+    next.outputLevel = outputLevel;
+    next.freezeLevel = freezeLevel;
+    next.freezeState = (int) freezeState;
+    next.macro[0] = block.swing;
+    next.macro[1] = block.tapeBreath;
+    next.macro[2] = block.throwCurve;
+    next.macro[3] = block.room;
+    next.macro[4] = block.ring;
+    next.macro[5] = block.ice;
+    next.playing = block.playing;
+    next.ringActive = ringSendActive();
+
+    // Odd while writing. The fence keeps the stores below from becoming visible before the odd
     // count, so a reader that sees an unchanged even count around its copy has a whole snapshot.
     viewSequence.fetch_add (1);
     std::atomic_thread_fence (std::memory_order_release);
 
-    std::copy (std::begin (hitLog), std::end (hitLog), std::begin (view.events));
-    view.eventIndex = hitLogIndex;
-    view.beat = (float) endBeat;
-    view.inputLevel = inputLevel;
-    view.outputLevel = outputLevel;
-    view.freezeLevel = freezeLevel;
-    view.freezeState = (int) freezeState;
-    view.macro[0] = block.swing;
-    view.macro[1] = block.tapeBreath;
-    view.macro[2] = block.throwCurve;
-    view.macro[3] = block.room;
-    view.macro[4] = block.ring;
-    view.macro[5] = block.ice;
-    view.playing = block.playing;
-    view.ringActive = ringSendActive();
+    glb::storeWords (view, next);
 
     viewSequence.fetch_add (1);
 }

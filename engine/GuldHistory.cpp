@@ -121,8 +121,8 @@ uint64_t GuldHistory::read (uint64_t from, uint64_t to, std::vector<float>& left
 
     for (size_t j = 0; j < (size_t) count; ++j)
     {
-        left[j] = (float) frames[(size_t) (2 * slot)] / frameScale;
-        right[j] = (float) frames[(size_t) (2 * slot + 1)] / frameScale;
+        left[j] = (float) loadRelaxed (frames[(size_t) (2 * slot)]) / frameScale;
+        right[j] = (float) loadRelaxed (frames[(size_t) (2 * slot + 1)]) / frameScale;
 
         if (++slot == capacity)
             slot = 0;
@@ -283,6 +283,43 @@ bool writeWavFile (const juce::File& file, const std::vector<float>& left,
                                std::copy_n (right.data() + position, count, r);
                                return count;
                            });
+}
+
+float GuldHistory::peakOver (uint64_t from, uint64_t to) const
+{
+    const juce::ScopedLock sl (sizingLock);
+
+    const auto peakSlots = capacity / framesPerPeak;
+
+    if (peakSlots == 0 || peaks.size() < peakSlots)
+        return 0.0f;
+
+    float largest = 0.0f;
+    const auto end = std::min (to, written.load (std::memory_order_acquire));
+
+    for (auto first = from - from % framesPerPeak; first < end; first += framesPerPeak)
+    {
+        // Only a complete block has its byte, and only a wholly held one has all its audio. The
+        // count is read afresh for every block.
+        const auto now = written.load (std::memory_order_acquire);
+
+        if (first + framesPerPeak > now || now - first > capacity)
+            continue;
+
+        const auto byte = loadRelaxed (peaks[(size_t) ((first / framesPerPeak) % peakSlots)]);
+
+        // The writer announces each frame before storing it, and replaces the byte only after
+        // it has replaced the whole block: a block it has begun to replace by now counts as
+        // gone, since the byte read may already be a newer block's.
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (storing.load (std::memory_order_relaxed) - first > capacity)
+            continue;
+
+        largest = std::max (largest, (float) byte / 255.0f);
+    }
+
+    return largest;
 }
 
 std::pair<uint64_t, uint64_t> GuldHistory::heldRange (uint64_t from, uint64_t to) const

@@ -71,15 +71,17 @@ public:
         storing.store (count + 1, std::memory_order_relaxed);
         std::atomic_thread_fence (std::memory_order_release);
 
-        frames[(size_t) (2 * slot)] = toFrameValue (left);
-        frames[(size_t) (2 * slot + 1)] = toFrameValue (right);
+        // Readers may copy this slot at the same moment (and then drop it): relaxed atomic
+        // stores keep that crossing defined at the cost of a plain store.
+        storeRelaxed (frames[(size_t) (2 * slot)], toFrameValue (left));
+        storeRelaxed (frames[(size_t) (2 * slot + 1)], toFrameValue (right));
 
         blockPeak = std::max (blockPeak, std::max (std::abs (left), std::abs (right)));
 
         if (++blockCount == (int) framesPerPeak)
         {
             const auto peakSlots = capacity / framesPerPeak;
-            peaks[(size_t) ((count / framesPerPeak) % peakSlots)] = toPeakByte (blockPeak);
+            storeRelaxed (peaks[(size_t) ((count / framesPerPeak) % peakSlots)], toPeakByte (blockPeak));
             blockPeak = 0.0f;
             blockCount = 0;
         }
@@ -92,6 +94,12 @@ public:
         vectors untouched when nothing of the range is held. Frames that the writer overwrote
         while the copy ran are dropped from the front, so the copy never starts with newer audio. */
     uint64_t read (uint64_t from, uint64_t to, std::vector<float>& left, std::vector<float>& right) const;
+
+    /** Message thread: the largest peak (0..1) of the peak blocks that [from, to) touches.
+        Only blocks that are complete and still wholly held count; the block being filled (whose
+        byte still belongs to the oldest block) and a block whose first frames were overwritten
+        count 0. */
+    float peakOver (uint64_t from, uint64_t to) const;
 
     /** Message thread: the part [start, end) of [from, to) that is held now; start >= end when
         none of it is. */
@@ -154,6 +162,21 @@ public:
     juce::CriticalSection sizingLock;
 
 private:
+    /** Frames and peak bytes are shared with readers that may look at a slot while it is being
+        written (the count tells them afterwards whether to keep what they read), so every access
+        to them from either side is a relaxed atomic one. */
+    template <typename Value>
+    static void storeRelaxed (Value& where, Value value) noexcept
+    {
+        __atomic_store_n (&where, value, __ATOMIC_RELAXED);
+    }
+
+    template <typename Value>
+    static Value loadRelaxed (const Value& where) noexcept
+    {
+        return __atomic_load_n (&where, __ATOMIC_RELAXED);
+    }
+
     /** `written` plus the frame being stored at this moment (audio thread); ahead of `written`
         only while a frame is being stored. */
     std::atomic<uint64_t> storing { 0 };

@@ -1,7 +1,10 @@
 #include "engine/SharedRing.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace
@@ -13,6 +16,74 @@ constexpr int streamBufferBytes = 16384;
 /** Two engines of this process may prepare at once; only one of them may build the file. */
 std::mutex openLock;
 
+/** Every process that opens the ring takes this file's lock before it looks at the ring, so a
+    ring is built once and never renamed away under a process that has just mapped it. */
+constexpr const char* lockFileName = "plomsan.ring.lock";
+
+/** The hidden file a ring is built in before it is renamed into place. A file of this pattern
+    that is there while we hold the lock was left by a process that died building it. */
+constexpr const char* buildFilePrefix = ".plomsan_temp";
+constexpr const char* buildFilePattern = ".plomsan_temp*.ring";
+
+// flock is held for as long as it takes another process to zero 30 MB; beyond this something
+// is wrong with it and the ring stays off until the next prepare.
+constexpr int lockWaitMs = 10000;
+constexpr int lockPollMs = 5;
+
+constexpr int folderAttempts = 8;
+
+/** An exclusive flock on the folder's lock file, released (with the descriptor) on destruction;
+    the system drops it too when the holder dies. */
+class FolderLock
+{
+public:
+    explicit FolderLock (const juce::File& folder)
+    {
+        const auto path = folder.getChildFile (lockFileName).getFullPathName();
+        descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+
+        if (descriptor < 0)
+            return;
+
+        for (int waited = 0;; waited += lockPollMs)
+        {
+            if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+            {
+                held = true;
+                return;
+            }
+
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= lockWaitMs)
+                return;
+
+            juce::Thread::sleep (lockPollMs);
+        }
+    }
+
+    ~FolderLock()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    bool isHeld() const noexcept { return held; }
+
+private:
+    int descriptor = -1;
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLock)
+};
+
+/** Called with the lock held: no other process is building a ring now, so every build file in
+    the folder is a leftover of one that was killed (30 MB each, never cleaned otherwise). */
+void removeAbandonedBuildFiles (const juce::File& folder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, buildFilePattern, juce::File::findFiles))
+        if (entry.getFile().getFileName().startsWith (buildFilePrefix))
+            entry.getFile().deleteFile();
+}
+
 bool hasRingSize (const juce::File& file)
 {
     return file.existsAsFile() && file.getSize() == SharedRing::fileSize;
@@ -23,7 +94,8 @@ bool hasRingSize (const juce::File& file)
     pages, where a truncation would kill it with a bus error. */
 bool replaceWithBlankRing (const juce::File& target)
 {
-    juce::TemporaryFile blank (target, juce::TemporaryFile::useHiddenFile);
+    const auto buildFile = target.getSiblingFile (buildFilePrefix + juce::String ((int) ::getpid()) + ".ring");
+    juce::TemporaryFile blank (target, buildFile);
 
     {
         juce::FileOutputStream out (blank.getFile(), (size_t) streamBufferBytes);
@@ -97,7 +169,20 @@ bool openSharedRing (std::unique_ptr<juce::MemoryMappedFile>& ringFile)
     if (folder == juce::File())
         return false;
 
-    folder.createDirectory();
+    // createDirectory gives up when another process makes one of the parents at the same
+    // moment; each further try gets past that level. A failure shows when the lock is taken.
+    for (int attempt = 0; attempt < folderAttempts && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
+    // Held until the ring is mapped: another process then either finds the finished ring or
+    // waits, and can never rename a second one over the file we map.
+    const FolderLock folderLock (folder);
+
+    if (! folderLock.isHeld())
+        return false;
+
+    removeAbandonedBuildFiles (folder);
+
     const auto file = folder.getChildFile (SharedRing::fileName);
 
     if (! hasRingSize (file) && ! replaceWithBlankRing (file))

@@ -99,8 +99,11 @@ juce::File sharedRingFolder();
     missing or of another size, and initialises every slot whose magic is not "SMLP". Returns
     true when a mapping of the whole file is held; an object already held is kept as it is.
     A file of the right size is never truncated or rewritten, since other processes may have it
-    mapped; a new file is built beside it and renamed into place. Opens within this process
-    are serialised. */
+    mapped; a new file is built beside it and renamed into place. Opens are serialised within
+    this process and, through an flock on "plomsan.ring.lock" in the same folder, between
+    processes: the ring is built once and mapped only once it is in place. Build files left by a
+    process that died while building are removed. Waits at most 10 s for another process's
+    lock, then fails (tried again at the next prepare). */
 bool openSharedRing (std::unique_ptr<juce::MemoryMappedFile>& ringFile);
 
 /** Host thread (prepare): touches every page of one slot once, so that the audio thread's

@@ -43,9 +43,10 @@ static_assert (sizeof (DialEvent) == 16, "a hit-log entry is 16 bytes");
 constexpr int hitLogSize = 48;
 
 /** What the editor shows of the engine: published by the audio thread at the end of every
-    block under the engine's sequence counter, copied by the editor's timer. Levels are linear
-    amplitudes (1 = full scale), beats are quarter notes. A default-constructed view is all
-    zero. */
+    block under the engine's sequence counter, copied by the editor's timer. Both sides copy the
+    shared view word by word with relaxed atomics (`storeWords`, `loadWords`), as it is read
+    while it may be written. Levels are linear amplitudes (1 = full scale), beats are quarter
+    notes. A default-constructed view is all zero. */
 struct View
 {
     DialEvent events[hitLogSize] {};

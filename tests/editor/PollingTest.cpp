@@ -125,7 +125,7 @@ TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
             const auto next = stamped (stamp & 0xffff);
             sequence.fetch_add (1);
             std::atomic_thread_fence (std::memory_order_release);
-            shared = next;
+            glb::storeWords (shared, next);
             sequence.fetch_add (1, std::memory_order_release);
 
             // A pause of varying length between publications, as between audio blocks, so

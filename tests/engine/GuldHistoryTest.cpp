@@ -29,10 +29,12 @@ void writeMarkers (GuldHistory& history, uint64_t firstFrame, uint64_t count)
         history.write (markerFor (i), -markerFor (i), true);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers both abort on an allocation they cannot serve instead of
+// throwing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool hugeAllocationsAbort = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool hugeAllocationsAbort = true;
 #else
 constexpr bool hugeAllocationsAbort = false;
@@ -263,6 +265,105 @@ TEST (GuldHistory, PeakBytesAreWrittenAtEveryThousandTwentyFourthFrame)
     EXPECT_EQ (history.peaks[2], GuldHistory::toPeakByte (0.2f));
 }
 
+struct PeakCase
+{
+    const char* name;
+    uint64_t from;
+    uint64_t to;
+    float peak;
+};
+
+void PrintTo (const PeakCase& c, std::ostream* os)
+{
+    *os << c.name << " [" << c.from << ", " << c.to << ")";
+}
+
+class GuldPeakOver : public ::testing::TestWithParam<PeakCase> {};
+
+TEST_P (GuldPeakOver, CountsOnlyCompleteBlocksThatAreWhollyHeld)
+{
+    // Three peak blocks of capacity: block 0 loud, blocks 1 and 2 at 0.3, then half of block 3
+    // quiet. Block 3 is filling and its byte's slot still holds block 0's peak, whose first
+    // 512 frames block 3 has replaced.
+    const auto c = GetParam();
+    GuldHistory history;
+    history.allocate (smallRate, 1);
+
+    for (uint64_t f = 0; f < smallCapacity + 512; ++f)
+        history.write (f < 1024 ? 0.9f : (f < smallCapacity ? 0.3f : 0.05f), 0.0f, true);
+
+    EXPECT_FLOAT_EQ (history.peakOver (c.from, c.to), c.peak);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, GuldPeakOver, ::testing::Values (
+    PeakCase { "block being filled", smallCapacity, smallCapacity + 512, 0.0f },
+    PeakCase { "filling block, from a frame inside it", smallCapacity + 100, smallCapacity + 400, 0.0f },
+    PeakCase { "oldest block, partly overwritten", 512, 1024, 0.0f },
+    PeakCase { "whole held blocks", 1024, smallCapacity, (float) GuldHistory::toPeakByte (0.3f) / 255.0f },
+    PeakCase { "one frame of a held block", 2000, 2001, (float) GuldHistory::toPeakByte (0.3f) / 255.0f },
+    PeakCase { "everything", 0, UINT64_MAX, (float) GuldHistory::toPeakByte (0.3f) / 255.0f },
+    PeakCase { "beyond what is written", smallCapacity + 512, smallCapacity + 5000, 0.0f }),
+    [] (const ::testing::TestParamInfo<PeakCase>& info) { return "case" + std::to_string (info.index); });
+
+TEST (GuldHistory, ReadersRacingTheWriterSeeOnlyWhatWasWritten)
+{
+    // The audio thread records while a reader copies frames and reads peaks, for about a second
+    // (it also runs under the thread sanitizer). Every peak block carries its own level, so a
+    // peak read from a block's byte while another block replaces it shows.
+    GuldHistory history;
+    history.allocate (smallRate, 1);
+
+    const auto levelOf = [] (uint64_t block) { return ((float) (block % 200 + 20) + 0.5f) / 255.0f; };
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        for (uint64_t frame = 0; ! stop.load (std::memory_order_relaxed); ++frame)
+        {
+            const auto level = levelOf (frame / GuldHistory::framesPerPeak);
+            history.write (frame % 7 == 0 ? level : 0.5f * level, -level * 0.25f, true);
+        }
+    });
+
+    int wrongPeaks = 0, peaksSeen = 0, copies = 0, jumps = 0;
+    std::vector<float> left, right;
+    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        // The block being filled, the complete ones and the oldest, which the writer replaces.
+        const auto filling = history.written.load() / GuldHistory::framesPerPeak;
+
+        for (auto block = filling >= 4 ? filling - 4 : 0; block <= filling; ++block)
+        {
+            const auto peak = history.peakOver (block * GuldHistory::framesPerPeak, (block + 1) * GuldHistory::framesPerPeak);
+
+            if (peak == 0.0f)
+                continue;
+
+            ++peaksSeen;
+            wrongPeaks += peak == (float) GuldHistory::toPeakByte (levelOf (block)) / 255.0f ? 0 : 1;
+        }
+
+        const auto count = history.read (0, UINT64_MAX, left, right);
+        ++copies;
+
+        // Left is level or half of it and right a quarter of it: a frame torn between two
+        // blocks, or one of another block than its neighbours', breaks one of the two.
+        for (uint64_t j = 0; j < count; ++j)
+            if (std::abs (std::abs (right[j]) * 4.0f - left[j]) > 3.0e-4f && std::abs (std::abs (right[j]) * 2.0f - left[j]) > 3.0e-4f)
+                ++jumps;
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (wrongPeaks, 0) << "of " << peaksSeen;
+    EXPECT_EQ (jumps, 0);
+    EXPECT_GT (peaksSeen, 0);
+    EXPECT_GT (copies, 0);
+}
+
 TEST (GuldHistory, ACopyRacingTheWriterNeverStartsWithNewerAudio)
 {
     GuldHistory history;
@@ -310,7 +411,7 @@ TEST (GuldHistory, ACopyRacingTheWriterNeverStartsWithNewerAudio)
 TEST (GuldHistory, AFailedAllocationFallsBackToTwoMinutes)
 {
     if (hugeAllocationsAbort)
-        GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
+        GTEST_SKIP() << "the sanitizers abort on impossible allocations";
 
     GuldHistory history;
     history.allocate (48000.0, INT_MAX);
@@ -324,7 +425,7 @@ TEST (GuldHistory, AFailedAllocationFallsBackToTwoMinutes)
 TEST (GuldHistory, WhenEvenTwoMinutesCannotBeAllocatedRecordingIsOff)
 {
     if (hugeAllocationsAbort)
-        GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
+        GTEST_SKIP() << "the sanitizers abort on impossible allocations";
 
     GuldHistory history;
     history.allocate (smallRate, 1);

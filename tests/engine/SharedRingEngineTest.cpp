@@ -2,7 +2,10 @@
 #include "tests/engine/SharedRingFileReader.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -200,18 +203,36 @@ TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
     engine->prepare (48000.0, 1);
     ASSERT_NE (engine->ringFile, nullptr);
 
-    auto* const base = engine->ringFile->getData();
-    double accumulator = 0.0;
-
-    rusage before {}, after {};
-    getrusage (RUSAGE_THREAD, &before);
-
     // Two seconds of frames spread over a hundred and more pages of the slot.
-    for (int i = 0; i < 96000; ++i)
-        SharedRing::writeSample (base, 0, 0.1f, 0.1f, 1.0, accumulator);
+    const auto faultsWriting = [] (void* base)
+    {
+        double accumulator = 0.0;
+        rusage before {}, after {};
+        getrusage (RUSAGE_THREAD, &before);
 
-    getrusage (RUSAGE_THREAD, &after);
+        for (int i = 0; i < 96000; ++i)
+            SharedRing::writeSample (base, 0, 0.1f, 0.1f, 1.0, accumulator);
 
-    EXPECT_LT (after.ru_minflt - before.ru_minflt, 5);
-    EXPECT_EQ (after.ru_majflt - before.ru_majflt, 0);
+        getrusage (RUSAGE_THREAD, &after);
+        return std::make_pair (after.ru_minflt - before.ru_minflt, after.ru_majflt - before.ru_majflt);
+    };
+
+    // The same writes into memory whose pages are all present, touched as prepare touches the
+    // ring's. That costs nothing in a plain build; the thread sanitizer faults in pages of its
+    // own bookkeeping for memory written for the first time, which the ring's writes pay alike.
+    const auto bytes = (size_t) SharedRing::slotSize;
+    void* const present = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE (present, MAP_FAILED);
+    const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
+
+    for (size_t offset = 0; offset < bytes; offset += pageSize)
+        __atomic_fetch_add (reinterpret_cast<uint32_t*> (static_cast<char*> (present) + offset), 0u, __ATOMIC_RELAXED);
+
+    const auto overhead = faultsWriting (present);
+    ::munmap (present, bytes);
+
+    const auto faults = faultsWriting (engine->ringFile->getData());
+
+    EXPECT_LT (faults.first, overhead.first + 5) << overhead.first << " faults in memory already present";
+    EXPECT_EQ (faults.second, 0);
 }

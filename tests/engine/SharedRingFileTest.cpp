@@ -1,8 +1,13 @@
 #include "engine/SharedRing.h"
 #include "tests/engine/SharedRingFileReader.h"
 #include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -11,6 +16,22 @@ ino_t inodeOf (const juce::File& file)
     struct stat info {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
 }
+
+/** The names in the ring's folder, hidden ones included, sorted and joined by blanks. */
+std::string namesInRingFolder()
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (ringreader::ringFile().getParentDirectory(), false, "*",
+                                                            juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names.joinIntoString (" ").toStdString();
+}
+
+/** The ring and the lock file that every opener takes, and nothing else. */
+const std::string ringAndLock = "plomsan.ring plomsan.ring.lock";
 
 class SharedRingFile : public ::testing::Test
 {
@@ -75,10 +96,8 @@ TEST_F (SharedRingFile, FirstOpenCreatesTheFolderAndFourInitialisedSlots)
         }
     }
 
-    // Only the ring itself is left in the folder: the file built beside it was renamed.
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories
-                                                                | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    // Only the ring and its lock file are left in the folder: the file built beside it was renamed.
+    EXPECT_EQ (namesInRingFolder(), ringAndLock);
 }
 
 TEST_F (SharedRingFile, ARightSizedFileKeepsItsSlotsAndOnlyABrokenMagicIsReset)
@@ -143,7 +162,7 @@ TEST_F (SharedRingFile, AFileOfAnotherSizeIsReplacedWhileAReaderKeepsItsMapping)
     // Truncating the old file would have killed this read with a bus error.
     const auto* oldBytes = static_cast<const uint8_t*> (sibling.getData());
     EXPECT_EQ (oldBytes[8191], 0x5a);
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ (namesInRingFolder(), ringAndLock);
 }
 
 TEST_F (SharedRingFile, AFolderOfTheFilesNameSwitchesTheRingOff)
@@ -156,7 +175,7 @@ TEST_F (SharedRingFile, AFolderOfTheFilesNameSwitchesTheRingOff)
     EXPECT_FALSE (openSharedRing (ring));
     EXPECT_EQ (ring, nullptr);
     EXPECT_TRUE (file.getChildFile ("inside").existsAsFile());
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ (namesInRingFolder(), ringAndLock) << "no build file is left behind";
 }
 
 TEST_F (SharedRingFile, WithoutAHomeFolderNothingIsCreated)
@@ -215,7 +234,164 @@ TEST_F (SharedRingFile, OpensFromSeveralThreadsShareOneFile)
         EXPECT_EQ (SharedRing::frames (rings[i]->getData(), 1)[1], -0.375f);
     }
 
-    EXPECT_EQ (ringreader::ringFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ (namesInRingFolder(), ringAndLock);
+}
+
+TEST_F (SharedRingFile, ProcessesStartingAtOnceAllWriteIntoTheFileOnDisk)
+{
+    // Each round starts without a ring, so every process wants to build one; they are released
+    // together. A process that maps a ring which another one then renames a new file over
+    // writes into a file that is no longer on disk, and its slot stays at zero there.
+    constexpr int processes = 4;
+    constexpr int rounds = 3;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        makerFolder.deleteRecursively();
+
+        int startGate[2];
+        ASSERT_EQ (::pipe (startGate), 0);
+        std::vector<pid_t> children;
+
+        for (int slot = 0; slot < processes; ++slot)
+        {
+            const auto pid = ::fork();
+            ASSERT_GE (pid, 0);
+
+            if (pid == 0)
+            {
+                ::close (startGate[1]);
+
+                // Forked children share the parent's random generator, where separate programs
+                // would not: step each one's apart so that their temporary names differ too.
+                for (int i = 0; i <= slot; ++i)
+                    juce::TemporaryFile stepTheGenerator (".ring");
+
+                char byte = 0;
+                [[maybe_unused]] const auto got = ::read (startGate[0], &byte, 1);   // returns at end of file
+
+                std::unique_ptr<juce::MemoryMappedFile> ring;
+
+                if (! openSharedRing (ring))
+                    ::_exit (2);
+
+                double accumulator = 0.0;
+
+                for (int i = 0; i < 100 * (slot + 1); ++i)
+                    SharedRing::writeSample (ring->getData(), slot, 0.5f, -0.5f, 1.0, accumulator);
+
+                ring.reset();
+                ::_exit (0);
+            }
+
+            children.push_back (pid);
+        }
+
+        ::close (startGate[0]);
+        ::close (startGate[1]);
+
+        for (auto pid : children)
+        {
+            int status = 0;
+            ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "round " << round << ": the ring did not open";
+        }
+
+        const auto file = ringreader::ringFile();
+
+        for (int slot = 0; slot < processes; ++slot)
+            EXPECT_EQ (ringreader::readHeader (file, slot).framesWritten, 100u * (uint64_t) (slot + 1))
+                << "round " << round << ", slot " << slot << ": its writer mapped a file that was replaced";
+
+        EXPECT_EQ (namesInRingFolder(), ringAndLock) << "round " << round;
+    }
+}
+
+TEST_F (SharedRingFile, BuildFilesLeftByAKilledProcessAreRemovedAtTheNextOpen)
+{
+    const auto file = ringreader::ringFile();
+    const auto folder = file.getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (file.replaceWithData (usedRing().getData(), (size_t) ringreader::fileBytes));
+    const auto inode = inodeOf (file);
+
+    // What a process killed half-way through building leaves: a hidden, partly zeroed file (the
+    // older builds named it "_temp" and a hex number, this one the process id).
+    juce::MemoryBlock partial (65536, true);
+
+    for (const auto* name : { ".plomsan_temp5a3e11c0.ring", ".plomsan_temp31337.ring" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (partial.getData(), partial.getSize()));
+
+    // Other people's files stay.
+    ASSERT_TRUE (folder.getChildFile (".plomsan_notes").replaceWithText ("keep"));
+    ASSERT_TRUE (folder.getChildFile ("plomsan_temp1.ring").replaceWithText ("keep"));
+
+    std::unique_ptr<juce::MemoryMappedFile> ring;
+    ASSERT_TRUE (openSharedRing (ring));
+
+    EXPECT_EQ (namesInRingFolder(), ".plomsan_notes plomsan.ring plomsan.ring.lock plomsan_temp1.ring");
+    EXPECT_EQ (inodeOf (file), inode) << "the ring itself was right and stays in place";
+    EXPECT_EQ (ringreader::readHeader (file, 1).framesWritten, 1001u);
+}
+
+TEST_F (SharedRingFile, AnOpenWaitsWhileAnotherProcessBuildsTheRing)
+{
+    // Another process holds the lock (as while it builds); ours must neither build a ring of
+    // its own nor map one until that lock is released.
+    const auto folder = ringreader::ringFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+
+    int released[2];
+    ASSERT_EQ (::pipe (released), 0);
+    int locked[2];
+    ASSERT_EQ (::pipe (locked), 0);
+
+    const auto pid = ::fork();
+    ASSERT_GE (pid, 0);
+
+    if (pid == 0)
+    {
+        ::close (released[1]);
+        ::close (locked[0]);
+        const auto fd = ::open (folder.getChildFile ("plomsan.ring.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
+
+        if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
+            ::_exit (2);
+
+        [[maybe_unused]] const auto sent = ::write (locked[1], "L", 1);
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read (released[0], &byte, 1);
+
+        // Finish "building": a ring of the right size with a mark, put in place before unlocking.
+        juce::MemoryBlock bytes ((size_t) ringreader::fileBytes, true);
+        ringreader::writeHeader (bytes, 0, "SMLP", 1, 77, 0);
+        ringreader::ringFile().replaceWithData (bytes.getData(), bytes.getSize());
+        ::_exit (0);
+    }
+
+    ::close (locked[1]);
+    ::close (released[0]);
+    char byte = 0;
+    ASSERT_EQ (::read (locked[0], &byte, 1), 1);
+    ::close (locked[0]);
+
+    std::thread releaser ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        ::close (released[1]);
+    });
+
+    std::unique_ptr<juce::MemoryMappedFile> ring;
+    const auto opened = openSharedRing (ring);
+    releaser.join();
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    ASSERT_TRUE (opened);
+    EXPECT_EQ (SharedRing::header (ring->getData(), 0).framesWritten, 77u) << "we mapped the ring the other process built";
+    EXPECT_EQ (namesInRingFolder(), ringAndLock);
 }
 
 struct ConversionCase
