@@ -21,7 +21,8 @@ bool blockHasRun (const GlimboProcessor& processor)
     project against the tempo that block reported. Gives way to a newer restore. */
 void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<int> alive, int generation)
 {
-    if (alive.expired())
+    // A restore that RENSA, a newer restore or the user's own load replaced stops waiting.
+    if (alive.expired() || processor->restoreGeneration.load() != generation)
         return;
 
     if (! blockHasRun (*processor))

@@ -130,7 +130,7 @@ TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
 
             // A pause of varying length between publications, as between audio blocks, so
             // that reads fall both inside and between them.
-            for (volatile int spin = 0; spin < (stamp * 7919) % 400; ++spin) {}
+            for (volatile unsigned spin = 0; spin < ((unsigned) stamp * 7919u) % 400u; ++spin) {}
         }
     });
 

@@ -335,6 +335,9 @@ TEST (StateFeed, ARestoresLoopsShowAsLoadingUntilTheyArrive)
     ASSERT_TRUE (pumpUntil ([&] { return ! replaced.feedLoading.load(); }));
     finishJobs (replaced);
     EXPECT_FALSE (replaced.feedLoading.load());
+
+    // The replaced restore stops waiting for a first block: nothing of it is left pending.
+    pumpUntil ([] { return false; }, 5 * 20);
 }
 
 TEST (StateFeed, ARestoreAndAUsersLoadAtOnceLeaveNoPathsBehind)
