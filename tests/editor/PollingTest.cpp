@@ -122,7 +122,9 @@ TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
     {
         for (int stamp = 1; ! stop.load (std::memory_order_relaxed); ++stamp)
         {
-            const auto next = stamped (stamp & 0xffff);
+            // Stamps stay exact as floats; they wrap only after far more publications than the
+            // test's three seconds allow, so a reader held off the processor never sees a wrap.
+            const auto next = stamped (stamp & 0xffffff);
             sequence.fetch_add (1);
             std::atomic_thread_fence (std::memory_order_release);
             glb::storeWords (shared, next);
@@ -142,7 +144,7 @@ TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
         {
             ++received;
             mixed += consistent (copy) ? 0 : 1;
-            backwards += (copy.eventIndex < lastStamp && lastStamp - copy.eventIndex < 0x8000) ? 1 : 0;
+            backwards += (copy.eventIndex < lastStamp && lastStamp - copy.eventIndex < 0x800000) ? 1 : 0;
             lastStamp = copy.eventIndex;
         });
 
