@@ -180,6 +180,51 @@ struct Sample
     std::function<juce::MemoryBlock()> make;
 };
 
+/** Loads `count` damaged copies, each written to `file` in turn, on a thread of its own: fails
+    when the whole run does not end in time (a hang) or a loaded loop is empty, uneven or out
+    of range. */
+void expectDamagedLoadsStayInRange (const juce::File& file, int count,
+                                    const std::function<juce::MemoryBlock (juce::Random&)>& damage,
+                                    juce::int64 seed)
+{
+    struct Outcome
+    {
+        int loaded = 0;
+        int badLoops = 0;
+        juce::String firstBad;
+    };
+
+    auto progress = std::make_shared<std::atomic<int>> (0);
+    const auto outcome = filebytes::finishesWithin<Outcome> (wholeRunSeconds, [=]
+    {
+        Outcome o;
+        juce::Random random (seed);
+
+        for (int i = 0; i < count; ++i)
+        {
+            *progress = i;
+            const auto damaged = damage (random);
+            file.replaceWithData (damaged.getData(), damaged.getSize());
+
+            const auto loop = loadLoop (file, 124.0);
+            if (loop == nullptr)
+                continue;
+
+            ++o.loaded;
+            auto good = ! loop->left.empty() && loop->left.size() == loop->right.size();
+            for (size_t k = 0; good && k < loop->left.size(); ++k)
+                good = std::abs (loop->left[k]) <= loudestLoopSample && std::abs (loop->right[k]) <= loudestLoopSample;
+
+            if (! good && o.badLoops++ == 0)
+                o.firstBad = "damage " + juce::String (i);
+        }
+        return o;
+    });
+
+    ASSERT_TRUE (outcome.has_value()) << "hung at damage " << progress->load();
+    EXPECT_EQ (outcome->badLoops, 0) << outcome->firstBad;
+}
+
 void PrintTo (const Sample& s, std::ostream* os) { *os << s.name; }
 
 class LoopLoaderFuzz : public ::testing::TestWithParam<Sample> {};
@@ -200,43 +245,10 @@ TEST_P (LoopLoaderFuzz, DamagedFilesNeverHangCrashOrLoadOutOfRange)
     ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
     ASSERT_NE (loadLoop (file, 124.0), nullptr);
 
-    struct Outcome
-    {
-        int loaded = 0;
-        int badLoops = 0;
-        juce::String firstBad;
-    };
-
     const auto lengthFields = chunkLengthFields (original);
-    auto progress = std::make_shared<std::atomic<int>> (0);
-    const auto outcome = filebytes::finishesWithin<Outcome> (wholeRunSeconds, [=]
-    {
-        Outcome o;
-        juce::Random random ((juce::int64) juce::String (sample.name).hashCode64());
-
-        for (int i = 0; i < mutationsPerFile; ++i)
-        {
-            *progress = i;
-            auto damaged = mutate (original, lengthFields, random);
-            file.replaceWithData (damaged.getData(), damaged.getSize());
-
-            const auto loop = loadLoop (file, 124.0);
-            if (loop == nullptr)
-                continue;
-
-            ++o.loaded;
-            auto good = ! loop->left.empty() && loop->left.size() == loop->right.size();
-            for (size_t k = 0; good && k < loop->left.size(); ++k)
-                good = std::abs (loop->left[k]) <= loudestLoopSample && std::abs (loop->right[k]) <= loudestLoopSample;
-
-            if (! good && o.badLoops++ == 0)
-                o.firstBad = "mutation " + juce::String (i);
-        }
-        return o;
-    });
-
-    ASSERT_TRUE (outcome.has_value()) << "hung at mutation " << progress->load();
-    EXPECT_EQ (outcome->badLoops, 0) << outcome->firstBad;
+    expectDamagedLoadsStayInRange (file, mutationsPerFile,
+                                   [=] (juce::Random& random) { return mutate (original, lengthFields, random); },
+                                   juce::String (sample.name).hashCode64());
     folder.deleteRecursively();
 }
 
@@ -267,41 +279,9 @@ TEST (LoopLoaderOggFuzz, HeaderDamageBehindValidChecksumsNeverCrashesOrHangs)
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto file = folder.getChildFile ("loop.ogg");
 
-    struct Outcome
-    {
-        int loaded = 0;
-        int badLoops = 0;
-        juce::String firstBad;
-    };
-
-    auto progress = std::make_shared<std::atomic<int>> (0);
-    const auto outcome = filebytes::finishesWithin<Outcome> (wholeRunSeconds, [=]
-    {
-        Outcome o;
-        juce::Random random (20261214);
-
-        for (int i = 0; i < oggHeaderMutations; ++i)
-        {
-            *progress = i;
-            const auto damaged = mutateVorbisHeaders (original, fields, identification, setup, random);
-            file.replaceWithData (damaged.getData(), damaged.getSize());
-
-            const auto loop = loadLoop (file, 124.0);
-            if (loop == nullptr)
-                continue;
-
-            ++o.loaded;
-            auto good = ! loop->left.empty() && loop->left.size() == loop->right.size();
-            for (size_t k = 0; good && k < loop->left.size(); ++k)
-                good = std::abs (loop->left[k]) <= loudestLoopSample && std::abs (loop->right[k]) <= loudestLoopSample;
-
-            if (! good && o.badLoops++ == 0)
-                o.firstBad = "mutation " + juce::String (i);
-        }
-        return o;
-    });
-
-    ASSERT_TRUE (outcome.has_value()) << "hung at mutation " << progress->load();
-    EXPECT_EQ (outcome->badLoops, 0) << outcome->firstBad;
+    expectDamagedLoadsStayInRange (file, oggHeaderMutations,
+                                   [=] (juce::Random& random)
+                                   { return mutateVorbisHeaders (original, fields, identification, setup, random); },
+                                   20261214);
     folder.deleteRecursively();
 }
