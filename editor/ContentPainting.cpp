@@ -1,6 +1,6 @@
 #include "editor/Caption.h"
 #include "editor/CardPanel.h"
-#include "editor/Fonts.h"
+#include "language/Fonts.h"
 #include "editor/GlimboContent.h"
 #include "editor/Palette.h"
 #include "editor/SnapshotReader.h"

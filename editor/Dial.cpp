@@ -1,6 +1,6 @@
 #include "editor/Dial.h"
 #include "editor/Caption.h"
-#include "editor/Fonts.h"
+#include "language/Fonts.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"

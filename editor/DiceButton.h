@@ -16,6 +16,7 @@ public:
     int face = 5;
 
 protected:
+    using juce::Button::clicked;
     void clicked() override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

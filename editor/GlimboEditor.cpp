@@ -1,4 +1,5 @@
 #include "editor/GlimboEditor.h"
+#include "editor/FeedRefusal.h"
 #include "editor/KeyboardFocus.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
@@ -25,6 +26,9 @@ GlimboEditor::GlimboEditor (GlimboProcessor& processorToUse)
       processor (processorToUse),
       tooltipWindow (this, tooltipDelayMs)
 {
+    // Loops refused by a feed load are told while there is a window to tell them in.
+    processor.refusedFeedFiles = showRefusedFeedFiles;
+
     setLookAndFeel (&lookAndFeel);
     decideLanguage();
     rebuildContent();
@@ -45,6 +49,8 @@ GlimboEditor::GlimboEditor (GlimboProcessor& processorToUse)
 
 GlimboEditor::~GlimboEditor()
 {
+    processor.refusedFeedFiles = nullptr;
+
     // Detached before the members go, so no child is left pointing at a destroyed
     // look-and-feel; the content (whose children use it) is deleted before it.
     setLookAndFeel (nullptr);

@@ -1,5 +1,5 @@
 #include "editor/Logo.h"
-#include "editor/Fonts.h"
+#include "language/Fonts.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 

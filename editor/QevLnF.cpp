@@ -1,6 +1,6 @@
 #include "editor/QevLnF.h"
 #include "editor/FittedText.h"
-#include "editor/Fonts.h"
+#include "language/Fonts.h"
 #include "editor/Palette.h"
 
 namespace

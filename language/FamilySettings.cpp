@@ -1,5 +1,5 @@
 #include "language/Language.h"
-#include "processor/SafeXml.h"
+#include "common/SafeXml.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 #include "language/SprakKnapp.h"
-#include "editor/Fonts.h"
+#include "language/Fonts.h"
 #include "language/Language.h"
 
 namespace sprak

@@ -58,7 +58,3 @@ struct LoopSetPublisher
     so such a loop would come back split into paths that do not exist. */
 juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders,
                                            juce::StringArray* refused = nullptr);
-
-/** Message thread: tells the user which chosen loops were left out because their path holds a
-    line break (an alert window). */
-void showRefusedFeedFiles (const juce::StringArray& refusedPaths);

@@ -32,8 +32,6 @@ GlimboProcessor::GlimboProcessor()
         rawParameterValues.push_back (value);
     }
 
-    refusedFeedFiles = showRefusedFeedFiles;
-
     loadPreset (0);
     undoHistory.clear();
 }

@@ -116,7 +116,8 @@ public:
     bool restorePending = false;
 
     /** Message thread: told the paths of chosen loops that a feed load leaves out because a
-        line break in the path would split it in the saved state. Shows an alert by default. */
+        line break in the path would split it in the saved state. Set by whoever tells the user
+        (the editor, while it is open); empty, the refusal goes untold. */
     std::function<void (const juce::StringArray& refusedPaths)> refusedFeedFiles;
 
     /** A feed load starts: feedLoading goes up (any thread). */

@@ -206,7 +206,7 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
 
     juce::StringArray refused;
     auto files = expandFeedFolders (filesAndFolders, &refused);
-    if (! refused.isEmpty())
+    if (! refused.isEmpty() && refusedFeedFiles != nullptr)
         refusedFeedFiles (refused);
 
     // The host tempo of the last block guesses the bar counts of the new loops.

@@ -1,5 +1,5 @@
 #include "processor/GlimboProcessor.h"
-#include "processor/SafeXml.h"
+#include "common/SafeXml.h"
 #include <cmath>
 #include <cstring>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/Caption.h"
 #include "editor/FittedText.h"
-#include "editor/Fonts.h"
+#include "language/Fonts.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
 

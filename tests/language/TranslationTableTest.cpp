@@ -1,5 +1,5 @@
 #include "ScopedLanguage.h"
-#include "editor/Fonts.h"
+#include "language/Fonts.h"
 #include "language/AboutTexts.h"
 #include "language/TranslationTable.h"
 #include "processor/GlimboProcessor.h"

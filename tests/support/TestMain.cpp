@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#if GLIMBO_TESTS_WITH_MESSAGE_MANAGER
+ #include <juce_events/juce_events.h>
+#else
+ #include <juce_core/juce_core.h>
+#endif
 #include <cstdlib>
 #include <unistd.h>
 
 // Every test process gets a HOME of its own, so no test touches real settings, Music or
-// ring files, and the message manager exists for the code that needs it.
+// ring files, and the message manager exists for the code that needs it (the engine tests,
+// built on JUCE's core and audio modules alone, have none).
 int main (int argc, char** argv)
 {
     char home[] = "/tmp/glimbo-test-home-XXXXXX";
@@ -19,7 +24,9 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {
+       #if GLIMBO_TESTS_WITH_MESSAGE_MANAGER
         juce::ScopedJuceInitialiser_GUI juce;
+       #endif
         result = RUN_ALL_TESTS();
     }
 

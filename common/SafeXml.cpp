@@ -1,4 +1,4 @@
-#include "processor/SafeXml.h"
+#include "common/SafeXml.h"
 #include <cstring>
 
 namespace safexml

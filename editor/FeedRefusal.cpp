@@ -1,4 +1,4 @@
-#include "processor/FeedJobs.h"
+#include "editor/FeedRefusal.h"
 #include "language/Language.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
