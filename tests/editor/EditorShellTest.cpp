@@ -266,3 +266,31 @@ TEST_F (EditorShell, OnlyOneExistingFileCounts)
     EXPECT_EQ (std::memcmp (&received, &reference.customGroove, sizeof (received)), 0);
     EXPECT_GT (received.offset[2], 0.05f) << "the late eighth of one.wav";
 }
+
+TEST_F (EditorShell, TellsRefusedLoopsOnlyWhileOpen)
+{
+    const auto alertsShown = []
+    {
+        int alerts = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                ++alerts;
+        return alerts;
+    };
+
+    {
+        GlimboEditor editor (*processor);
+        ASSERT_NE (processor->refusedFeedFiles, nullptr);
+
+        processor->refusedFeedFiles ({ "/loops/kick\n.wav" });
+        pump();
+        EXPECT_EQ (alertsShown(), 1);
+
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump();
+        EXPECT_EQ (alertsShown(), 0);
+    }
+
+    // With no window open the processor holds no way back into the editor.
+    EXPECT_EQ (processor->refusedFeedFiles, nullptr);
+}
