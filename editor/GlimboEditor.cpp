@@ -23,7 +23,7 @@ bool containsPoint (juce::Rectangle<int> area, int x, int y)
 GlimboEditor::GlimboEditor (GlimboProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       processor (processorToUse),
-      tooltipWindow (this, tooltipDelayMs)
+      tooltipWindow (*this, tooltipDelayMs)
 {
     setLookAndFeel (&lookAndFeel);
     decideLanguage();
