@@ -155,9 +155,15 @@ Dial::Dial (GlimboProcessor& processorToUse)
 // a slider that is gone.
 Dial::~Dial() = default;
 
+// As bytes, padding included: paint compares the two copies byte for byte.
+static void copyView (glb::View& to, const glb::View& from)
+{
+    std::memcpy (static_cast<void*> (&to), static_cast<const void*> (&from), sizeof (glb::View));
+}
+
 void Dial::setSnapshot (const glb::View& view)
 {
-    snapshot = view;
+    copyView (snapshot, view);
 
     // The dial draws only the hits, the beat and the freeze level of the snapshot.
     if (shownValid && view.beat == shownSnapshot.beat && view.freezeLevel == shownSnapshot.freezeLevel
@@ -166,7 +172,7 @@ void Dial::setSnapshot (const glb::View& view)
 
     if (! shownValid)
     {
-        shownSnapshot = view;
+        copyView (shownSnapshot, view);
         shownValid = true;
         marksRadius = -1.0f;
         repaint();
@@ -206,7 +212,7 @@ void Dial::setSnapshot (const glb::View& view)
         dirty.add (juce::Rectangle<float> (2.0f * wheelOuterRadius, 2.0f * wheelOuterRadius)
                        .withCentre (shape.centre).getSmallestIntegerContainer().expanded (antialiasMargin));
 
-    shownSnapshot = view;
+    copyView (shownSnapshot, view);
     marksGeometry = shape.centre;
     marksRadius = shape.radius;
 
@@ -387,7 +393,50 @@ void Dial::paintFace (juce::Graphics& g, const Geometry& shape)
         drawFace (imageContext, shape);
     }
 
-    drawLayer (g, faceImage, {}, scale);
+    if (scale != 1.0f)
+    {
+        drawLayer (g, faceImage, {}, scale);
+        return;
+    }
+
+    // Inside the ticks the face is nothing but the opaque disc colour. The hits and the
+    // playhead repaint small areas there many times a second: where a tile of the repainted
+    // area lies wholly inside, filling it with that colour gives the same pixels as copying
+    // the image, without the renderer cutting the image by the clip region.
+    const auto plainRadius = shape.radius - tickInset - (float) antialiasMargin;
+    const auto clip = g.getClipBounds();
+    g.setOpacity (1.0f);
+
+    for (int y = 0; y < faceImage.getHeight(); y += layerTile)
+        for (int x = 0; x < faceImage.getWidth(); x += layerTile)
+        {
+            const auto tile = juce::Rectangle<int> (x, y, layerTile, layerTile).getIntersection (faceImage.getBounds());
+
+            if (! g.clipRegionIntersects (tile))
+                continue;
+
+            const auto part = tile.getIntersection (clip);
+
+            if (liesWithin (part, shape.centre, plainRadius))
+            {
+                g.setColour (Palette::well);
+                g.fillRect (part);
+            }
+            else
+            {
+                g.drawImageAt (faceImage.getClippedImage (tile), tile.getX(), tile.getY());
+            }
+        }
+}
+
+bool Dial::liesWithin (juce::Rectangle<int> area, juce::Point<float> centre, float radius)
+{
+    // A disc holds a rectangle when it holds its four corners.
+    for (const auto corner : { area.getTopLeft(), area.getTopRight(), area.getBottomLeft(), area.getBottomRight() })
+        if (corner.toFloat().getDistanceFrom (centre) > radius)
+            return false;
+
+    return true;
 }
 
 void Dial::paint (juce::Graphics& g)

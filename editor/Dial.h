@@ -79,6 +79,8 @@ private:
         the context's pixel scale: they never change. */
     void paintFace (juce::Graphics&, const Geometry&);
     static void drawFace (juce::Graphics&, const Geometry&);
+    /** True when the disc of `radius` around `centre` holds the whole of `area`. */
+    static bool liesWithin (juce::Rectangle<int> area, juce::Point<float> centre, float radius);
 
     /** Draws the hub disc, the wheel, the value arc and the texts through an image kept for
         the value, the wheel's colour and the state word. */
