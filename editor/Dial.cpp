@@ -70,7 +70,7 @@ constexpr float arcThickness = 4.0f;
 
 constexpr int antialiasMargin = 2;         // pixels around a shape that its edges may touch
 constexpr int maxRepaintAreas = 64;
-constexpr int layerTile = 64;
+constexpr int layerCell = 16;
 
 constexpr float percentFontHeight = 13.0f;
 constexpr float wordFontHeight = 9.5f;
@@ -399,34 +399,15 @@ void Dial::paintFace (juce::Graphics& g, const Geometry& shape)
         return;
     }
 
-    // Inside the ticks the face is nothing but the opaque disc colour. The hits and the
-    // playhead repaint small areas there many times a second: where a tile of the repainted
-    // area lies wholly inside, filling it with that colour gives the same pixels as copying
-    // the image, without the renderer cutting the image by the clip region.
+    // Inside the ticks the face is nothing but the opaque disc colour, and that is where the
+    // hits and the playhead repaint small areas many times a second: filling with the colour
+    // there gives the same pixels as copying the image, at a fraction of the cost.
     const auto plainRadius = shape.radius - tickInset - (float) antialiasMargin;
-    const auto clip = g.getClipBounds();
-    g.setOpacity (1.0f);
 
-    for (int y = 0; y < faceImage.getHeight(); y += layerTile)
-        for (int x = 0; x < faceImage.getWidth(); x += layerTile)
-        {
-            const auto tile = juce::Rectangle<int> (x, y, layerTile, layerTile).getIntersection (faceImage.getBounds());
-
-            if (! g.clipRegionIntersects (tile))
-                continue;
-
-            const auto part = tile.getIntersection (clip);
-
-            if (liesWithin (part, shape.centre, plainRadius))
-            {
-                g.setColour (Palette::well);
-                g.fillRect (part);
-            }
-            else
-            {
-                g.drawImageAt (faceImage.getClippedImage (tile), tile.getX(), tile.getY());
-            }
-        }
+    drawLayerInCells (g, faceImage, {}, Palette::well, [&] (juce::Rectangle<int> part)
+    {
+        return liesWithin (part, shape.centre, plainRadius) ? CellContent::plain : CellContent::image;
+    });
 }
 
 bool Dial::liesWithin (juce::Rectangle<int> area, juce::Point<float> centre, float radius)
@@ -571,30 +552,74 @@ void Dial::paintCentre (juce::Graphics& g, const Geometry& shape)
         drawCentre (imageContext, shape, value, wheel, word);
     }
 
-    drawLayer (g, centreImage, area.getPosition(), scale);
+    if (scale != 1.0f)
+    {
+        drawLayer (g, centreImage, area.getPosition(), scale);
+        return;
+    }
+
+    // The corners of the centre's square hold nothing but the texts below the hub; the hits
+    // near them need not copy the transparent rest.
+    const auto reach = arcRadius + arcThickness + (float) antialiasMargin;
+    const auto texts = percentArea (shape.centre).getUnion (wordArea (shape.centre))
+                           .getSmallestIntegerContainer().expanded (antialiasMargin);
+
+    drawLayerInCells (g, centreImage, area.getPosition(), {}, [&] (juce::Rectangle<int> part)
+    {
+        const auto nearest = part.toFloat().getConstrainedPoint (shape.centre);
+        return nearest.getDistanceFrom (shape.centre) > reach && ! part.intersects (texts) ? CellContent::nothing
+                                                                                           : CellContent::image;
+    });
+}
+
+void Dial::drawLayerInCells (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, juce::Colour plain,
+                             const std::function<CellContent (juce::Rectangle<int>)>& classify)
+{
+    // Small cells: the renderer cuts each image it copies by every rectangle of the clip
+    // region near it, so a copy is kept to the few cells the repainted areas touch.
+    const auto bounds = layer.getBounds() + origin;
+    const auto clip = g.getClipBounds();
+    const auto area = bounds.getIntersection (clip);
+
+    if (area.isEmpty())
+        return;
+
+    const auto firstX = origin.x + (area.getX() - origin.x) / layerCell * layerCell;
+    const auto firstY = origin.y + (area.getY() - origin.y) / layerCell * layerCell;
+
+    for (int y = firstY; y < area.getBottom(); y += layerCell)
+        for (int x = firstX; x < area.getRight(); x += layerCell)
+        {
+            const auto cell = juce::Rectangle<int> (x, y, layerCell, layerCell).getIntersection (bounds);
+
+            if (! g.clipRegionIntersects (cell))
+                continue;
+
+            const auto part = cell.getIntersection (clip);
+
+            switch (classify (part))
+            {
+                case CellContent::nothing:
+                    break;
+
+                case CellContent::plain:
+                    g.setColour (plain);
+                    g.fillRect (part);
+                    break;
+
+                case CellContent::image:
+                    // Images are drawn at the opacity of the current colour.
+                    g.setOpacity (1.0f);
+                    g.drawImageAt (layer.getClippedImage (cell - origin), cell.getX(), cell.getY());
+                    break;
+            }
+        }
 }
 
 void Dial::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, float scale)
 {
     // Images are drawn at the opacity of the current colour.
     g.setOpacity (1.0f);
-
-    if (scale != 1.0f)
-    {
-        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale)
-                                                 .translated ((float) origin.x, (float) origin.y));
-        return;
-    }
-
-    // The renderer cuts the whole area of an image it draws by every rectangle of the clip
-    // region, which the marks' many small areas make costly; a tile of the image is cut only
-    // by the rectangles around it, and tiles the region misses are not drawn at all.
-    for (int y = 0; y < layer.getHeight(); y += layerTile)
-        for (int x = 0; x < layer.getWidth(); x += layerTile)
-        {
-            const auto tile = juce::Rectangle<int> (x, y, layerTile, layerTile).getIntersection (layer.getBounds());
-
-            if (g.clipRegionIntersects (tile + origin))
-                g.drawImageAt (layer.getClippedImage (tile), origin.x + tile.getX(), origin.y + tile.getY());
-        }
+    g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale)
+                                             .translated ((float) origin.x, (float) origin.y));
 }

@@ -244,7 +244,7 @@ struct FaceArea
 {
     const char* name;
     Rect area;
-    bool insideTheTicks;   // nothing there but the disc's colour
+    bool insideTheTicks;   // nothing there but the disc's colour; elsewhere something more shows
 };
 
 void PrintTo (const FaceArea& c, std::ostream* os)   { *os << c.name; }
@@ -271,14 +271,20 @@ TEST_P (DialFaceRepaints, AnAreaGetsExactlyTheWholePaintsPixels)
     const auto patched = repaintedOver (stale, dial, area);
     const auto whole = renderWhole (dial);
 
+    int notDisc = 0;
+
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             ASSERT_EQ (patched.getPixelAt (x, y).getARGB(), whole.getPixelAt (x, y).getARGB()) << x << ", " << y;
+            notDisc += near (patched.getPixelAt (x, y), Palette::well, 4) ? 0 : 1;
 
             if (GetParam().insideTheTicks)
                 ASSERT_EQ (patched.getPixelAt (x, y).getARGB(), Palette::well.getARGB()) << x << ", " << y;
         }
+
+    if (! GetParam().insideTheTicks)
+        EXPECT_GT (notDisc, 4) << "the ticks, the rim, the hub or a text show there";
 
     dial.setLookAndFeel (nullptr);
 }
@@ -291,6 +297,8 @@ const FaceArea faceAreas[] = {
     { "JustInsideTheTicks", { 147, 17, 6, 3 }, true },
     { "OverTheTopTick", { 146, 8, 8, 14 }, false },
     { "OverTheRim", { 280, 140, 16, 20 }, false },
+    { "OverThePercentText", { 140, 247, 20, 14 }, false },
+    { "OverTheHubAndWheel", { 76, 140, 8, 20 }, false },
 };
 
 INSTANTIATE_TEST_SUITE_P (Areas, DialFaceRepaints, ::testing::ValuesIn (faceAreas),
