@@ -1,5 +1,6 @@
 #include "editor/Dial.h"
 #include "editor/Caption.h"
+#include "editor/CellCachedImage.h"
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
@@ -147,7 +148,7 @@ Dial::Dial (GlimboProcessor& processorToUse)
 
     // The ring around the slider is repainted many times a second while the audio plays; the
     // slider's own drawing changes only with its value and the pointer.
-    slider.setBufferedToImage (true);
+    slider.setCachedComponentImage (new CellCachedImage (slider));
     addAndMakeVisible (slider);
 }
 
@@ -587,33 +588,54 @@ void Dial::drawLayerInCells (juce::Graphics& g, const juce::Image& layer, juce::
     const auto firstX = origin.x + (area.getX() - origin.x) / layerCell * layerCell;
     const auto firstY = origin.y + (area.getY() - origin.y) / layerCell * layerCell;
 
+    // Neighbouring cells to copy along a row go as one piece, so a large repaint costs a few
+    // copies, not one per cell.
+    const auto copy = [&] (juce::Rectangle<int> run)
+    {
+        if (run.isEmpty())
+            return;
+
+        // Images are drawn at the opacity of the current colour.
+        g.setOpacity (1.0f);
+        g.drawImageAt (layer.getClippedImage (run - origin), run.getX(), run.getY());
+    };
+
     for (int y = firstY; y < area.getBottom(); y += layerCell)
+    {
+        juce::Rectangle<int> run;
+
         for (int x = firstX; x < area.getRight(); x += layerCell)
         {
             const auto cell = juce::Rectangle<int> (x, y, layerCell, layerCell).getIntersection (bounds);
 
             if (! g.clipRegionIntersects (cell))
+            {
+                copy (run);
+                run = {};
                 continue;
+            }
 
             const auto part = cell.getIntersection (clip);
+            const auto content = classify (part);
 
-            switch (classify (part))
+            if (content == CellContent::image)
             {
-                case CellContent::nothing:
-                    break;
+                run = run.isEmpty() ? cell : run.getUnion (cell);
+                continue;
+            }
 
-                case CellContent::plain:
-                    g.setColour (plain);
-                    g.fillRect (part);
-                    break;
+            copy (run);
+            run = {};
 
-                case CellContent::image:
-                    // Images are drawn at the opacity of the current colour.
-                    g.setOpacity (1.0f);
-                    g.drawImageAt (layer.getClippedImage (cell - origin), cell.getX(), cell.getY());
-                    break;
+            if (content == CellContent::plain)
+            {
+                g.setColour (plain);
+                g.fillRect (part);
             }
         }
+
+        copy (run);
+    }
 }
 
 void Dial::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, float scale)

@@ -239,6 +239,47 @@ TEST (DialRepaints, TheSameSnapshotAgainRepaintsNothing)
     EXPECT_TRUE (window.recorder->nothing());
 }
 
+TEST (DialRepaints, TheSlidersKeptPictureFollowsItsValue)
+{
+    // The slider's drawing is kept as an image between repaints; a new value must reach the
+    // screen all the same, at scale 1 and scaled.
+    GlimboProcessor processor;
+    QevLnF lookAndFeel;
+    Dial dial (processor);
+    dial.setLookAndFeel (&lookAndFeel);
+    dial.setBounds (0, 0, 300, 300);
+    dial.slider.setValue (0.2, juce::dontSendNotification);
+    renderWhole (dial);
+
+    Dial fresh (processor);
+    fresh.setLookAndFeel (&lookAndFeel);
+    fresh.setBounds (0, 0, 300, 300);
+
+    for (const auto value : { 0.9, 0.35 })
+    {
+        dial.slider.setValue (value, juce::dontSendNotification);
+        fresh.slider.setValue (value, juce::dontSendNotification);
+        EXPECT_EQ (differingPixels (renderWhole (dial), renderWhole (fresh), 0), 0) << value;
+
+        auto scaled = blankImage (450, 450);
+        auto freshScaled = blankImage (450, 450);
+        {
+            juce::Graphics g (scaled);
+            g.addTransform (juce::AffineTransform::scale (1.5f));
+            dial.paintEntireComponent (g, false);
+        }
+        {
+            juce::Graphics g (freshScaled);
+            g.addTransform (juce::AffineTransform::scale (1.5f));
+            fresh.paintEntireComponent (g, false);
+        }
+        EXPECT_EQ (differingPixels (scaled, freshScaled, 0), 0) << value;
+    }
+
+    fresh.setLookAndFeel (nullptr);
+    dial.setLookAndFeel (nullptr);
+}
+
 /** An area of the dial's face, repainted alone over a screen that held something else. */
 struct FaceArea
 {
