@@ -77,10 +77,40 @@ void renderFrames (benchmark::State& state, bool timelineOnly)
         benchmark::DoNotOptimize (image.getPixelAt (450, 200));
     }
 }
+
+// One tick of the dial while the audio plays: the content painted through a handful of small
+// areas around the ring (the playhead's old and new places, a few hits fading), as the window
+// repaints them.
+void renderDialTicks (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EditorWorld world;
+    juce::Image image (juce::Image::ARGB, 900, 680, true);
+
+    const auto dial = world.content->dial.getBoundsInParent().toFloat();
+    juce::RectangleList<int> areas;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto angle = 0.3f + 0.7f * (float) i;
+        const auto at = dial.getCentre() + juce::Point<float> (std::sin (angle), -std::cos (angle)) * 120.0f;
+        areas.add (juce::Rectangle<float> (16.0f, 16.0f).withCentre (at).getSmallestIntegerContainer());
+    }
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (areas);
+        world.content->paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (450, 100));
+    }
+}
 } // namespace
 
 static void BM_EditorContentFrame (benchmark::State& state)   { renderFrames (state, false); }
 static void BM_EditorTimelineFrame (benchmark::State& state)  { renderFrames (state, true); }
+static void BM_EditorDialTick (benchmark::State& state)       { renderDialTicks (state); }
 
 BENCHMARK (BM_EditorContentFrame)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditorTimelineFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditorDialTick)->Unit (benchmark::kMicrosecond);

@@ -197,7 +197,8 @@ juce::Colour GlimboContent::freezeGlow (float freezeLevel)
 
 void GlimboContent::viewReceived (const glb::View& snapshot)
 {
-    view = snapshot;
+    // As bytes, padding included, so the copy compares equal to what the engine published.
+    std::memcpy (static_cast<void*> (&view), static_cast<const void*> (&snapshot), sizeof (glb::View));
 }
 
 void GlimboContent::timerCallback()

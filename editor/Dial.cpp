@@ -1,5 +1,6 @@
 #include "editor/Dial.h"
 #include "editor/Caption.h"
+#include "editor/CellCachedImage.h"
 #include "language/Fonts.h"
 #include "editor/Palette.h"
 #include "language/Language.h"
@@ -70,7 +71,7 @@ constexpr float arcThickness = 4.0f;
 
 constexpr int antialiasMargin = 2;         // pixels around a shape that its edges may touch
 constexpr int maxRepaintAreas = 64;
-constexpr int layerTile = 64;
+constexpr int layerCell = 16;
 
 constexpr float percentFontHeight = 13.0f;
 constexpr float wordFontHeight = 9.5f;
@@ -147,7 +148,7 @@ Dial::Dial (GlimboProcessor& processorToUse)
 
     // The ring around the slider is repainted many times a second while the audio plays; the
     // slider's own drawing changes only with its value and the pointer.
-    slider.setBufferedToImage (true);
+    slider.setCachedComponentImage (new CellCachedImage (slider));
     addAndMakeVisible (slider);
 }
 
@@ -155,9 +156,15 @@ Dial::Dial (GlimboProcessor& processorToUse)
 // a slider that is gone.
 Dial::~Dial() = default;
 
+// As bytes, padding included: paint compares the two copies byte for byte.
+static void copyView (glb::View& to, const glb::View& from)
+{
+    std::memcpy (static_cast<void*> (&to), static_cast<const void*> (&from), sizeof (glb::View));
+}
+
 void Dial::setSnapshot (const glb::View& view)
 {
-    snapshot = view;
+    copyView (snapshot, view);
 
     // The dial draws only the hits, the beat and the freeze level of the snapshot.
     if (shownValid && view.beat == shownSnapshot.beat && view.freezeLevel == shownSnapshot.freezeLevel
@@ -166,7 +173,7 @@ void Dial::setSnapshot (const glb::View& view)
 
     if (! shownValid)
     {
-        shownSnapshot = view;
+        copyView (shownSnapshot, view);
         shownValid = true;
         marksRadius = -1.0f;
         repaint();
@@ -206,7 +213,7 @@ void Dial::setSnapshot (const glb::View& view)
         dirty.add (juce::Rectangle<float> (2.0f * wheelOuterRadius, 2.0f * wheelOuterRadius)
                        .withCentre (shape.centre).getSmallestIntegerContainer().expanded (antialiasMargin));
 
-    shownSnapshot = view;
+    copyView (shownSnapshot, view);
     marksGeometry = shape.centre;
     marksRadius = shape.radius;
 
@@ -387,7 +394,31 @@ void Dial::paintFace (juce::Graphics& g, const Geometry& shape)
         drawFace (imageContext, shape);
     }
 
-    drawLayer (g, faceImage, {}, scale);
+    if (scale != 1.0f)
+    {
+        drawLayer (g, faceImage, {}, scale);
+        return;
+    }
+
+    // Inside the ticks the face is nothing but the opaque disc colour, and that is where the
+    // hits and the playhead repaint small areas many times a second: filling with the colour
+    // there gives the same pixels as copying the image, at a fraction of the cost.
+    const auto plainRadius = shape.radius - tickInset - (float) antialiasMargin;
+
+    drawLayerInCells (g, faceImage, {}, Palette::well, [&] (juce::Rectangle<int> part)
+    {
+        return liesWithin (part, shape.centre, plainRadius) ? CellContent::plain : CellContent::image;
+    });
+}
+
+bool Dial::liesWithin (juce::Rectangle<int> area, juce::Point<float> centre, float radius)
+{
+    // A disc holds a rectangle when it holds its four corners.
+    for (const auto corner : { area.getTopLeft(), area.getTopRight(), area.getBottomLeft(), area.getBottomRight() })
+        if (corner.toFloat().getDistanceFrom (centre) > radius)
+            return false;
+
+    return true;
 }
 
 void Dial::paint (juce::Graphics& g)
@@ -522,30 +553,95 @@ void Dial::paintCentre (juce::Graphics& g, const Geometry& shape)
         drawCentre (imageContext, shape, value, wheel, word);
     }
 
-    drawLayer (g, centreImage, area.getPosition(), scale);
+    if (scale != 1.0f)
+    {
+        drawLayer (g, centreImage, area.getPosition(), scale);
+        return;
+    }
+
+    // The corners of the centre's square hold nothing but the texts below the hub; the hits
+    // near them need not copy the transparent rest.
+    const auto reach = arcRadius + arcThickness + (float) antialiasMargin;
+    const auto texts = percentArea (shape.centre).getUnion (wordArea (shape.centre))
+                           .getSmallestIntegerContainer().expanded (antialiasMargin);
+
+    drawLayerInCells (g, centreImage, area.getPosition(), {}, [&] (juce::Rectangle<int> part)
+    {
+        const auto nearest = part.toFloat().getConstrainedPoint (shape.centre);
+        return nearest.getDistanceFrom (shape.centre) > reach && ! part.intersects (texts) ? CellContent::nothing
+                                                                                           : CellContent::image;
+    });
+}
+
+void Dial::drawLayerInCells (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, juce::Colour plain,
+                             const std::function<CellContent (juce::Rectangle<int>)>& classify)
+{
+    // Small cells: the renderer cuts each image it copies by every rectangle of the clip
+    // region near it, so a copy is kept to the few cells the repainted areas touch.
+    const auto bounds = layer.getBounds() + origin;
+    const auto clip = g.getClipBounds();
+    const auto area = bounds.getIntersection (clip);
+
+    if (area.isEmpty())
+        return;
+
+    const auto firstX = origin.x + (area.getX() - origin.x) / layerCell * layerCell;
+    const auto firstY = origin.y + (area.getY() - origin.y) / layerCell * layerCell;
+
+    // Neighbouring cells to copy along a row go as one piece, so a large repaint costs a few
+    // copies, not one per cell.
+    const auto copy = [&] (juce::Rectangle<int> run)
+    {
+        if (run.isEmpty())
+            return;
+
+        // Images are drawn at the opacity of the current colour.
+        g.setOpacity (1.0f);
+        g.drawImageAt (layer.getClippedImage (run - origin), run.getX(), run.getY());
+    };
+
+    for (int y = firstY; y < area.getBottom(); y += layerCell)
+    {
+        juce::Rectangle<int> run;
+
+        for (int x = firstX; x < area.getRight(); x += layerCell)
+        {
+            const auto cell = juce::Rectangle<int> (x, y, layerCell, layerCell).getIntersection (bounds);
+
+            if (! g.clipRegionIntersects (cell))
+            {
+                copy (run);
+                run = {};
+                continue;
+            }
+
+            const auto part = cell.getIntersection (clip);
+            const auto content = classify (part);
+
+            if (content == CellContent::image)
+            {
+                run = run.isEmpty() ? cell : run.getUnion (cell);
+                continue;
+            }
+
+            copy (run);
+            run = {};
+
+            if (content == CellContent::plain)
+            {
+                g.setColour (plain);
+                g.fillRect (part);
+            }
+        }
+
+        copy (run);
+    }
 }
 
 void Dial::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, float scale)
 {
     // Images are drawn at the opacity of the current colour.
     g.setOpacity (1.0f);
-
-    if (scale != 1.0f)
-    {
-        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale)
-                                                 .translated ((float) origin.x, (float) origin.y));
-        return;
-    }
-
-    // The renderer cuts the whole area of an image it draws by every rectangle of the clip
-    // region, which the marks' many small areas make costly; a tile of the image is cut only
-    // by the rectangles around it, and tiles the region misses are not drawn at all.
-    for (int y = 0; y < layer.getHeight(); y += layerTile)
-        for (int x = 0; x < layer.getWidth(); x += layerTile)
-        {
-            const auto tile = juce::Rectangle<int> (x, y, layerTile, layerTile).getIntersection (layer.getBounds());
-
-            if (g.clipRegionIntersects (tile + origin))
-                g.drawImageAt (layer.getClippedImage (tile), origin.x + tile.getX(), origin.y + tile.getY());
-        }
+    g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale)
+                                             .translated ((float) origin.x, (float) origin.y));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/View.h"
 #include <array>
+#include <functional>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class GlimboProcessor;
@@ -79,6 +80,8 @@ private:
         the context's pixel scale: they never change. */
     void paintFace (juce::Graphics&, const Geometry&);
     static void drawFace (juce::Graphics&, const Geometry&);
+    /** True when the disc of `radius` around `centre` holds the whole of `area`. */
+    static bool liesWithin (juce::Rectangle<int> area, juce::Point<float> centre, float radius);
 
     /** Draws the hub disc, the wheel, the value arc and the texts through an image kept for
         the value, the wheel's colour and the state word. */
@@ -86,7 +89,16 @@ private:
     static void drawCentre (juce::Graphics&, const Geometry&, float value, juce::Colour wheel, const juce::String& word);
     static juce::Rectangle<int> centreArea (const Geometry&);
 
-    /** Copies a layer drawn at `scale` pixels per unit with its top left at `origin`. */
+    /** What a cell of a kept layer holds where it is repainted. */
+    enum class CellContent { image, plain, nothing };
+
+    /** Copies a layer drawn at scale 1 with its top left at `origin`, in small cells of the
+        repainted area; `classify` tells from the part of a cell being repainted whether it
+        holds only the opaque `plain` colour (filled), nothing (skipped) or more (copied). */
+    static void drawLayerInCells (juce::Graphics&, const juce::Image& layer, juce::Point<int> origin, juce::Colour plain,
+                                  const std::function<CellContent (juce::Rectangle<int>)>& classify);
+
+    /** Copies a layer drawn at `scale` pixels per unit (not 1) with its top left at `origin`. */
     static void drawLayer (juce::Graphics&, const juce::Image& layer, juce::Point<int> origin, float scale);
 
     juce::Image faceImage;

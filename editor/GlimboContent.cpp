@@ -214,6 +214,10 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
     // control: the keys belong to the host.
     keepOutOfKeyboardFocus (*this);
 
+    // The background covers every pixel, so the windows and components behind the content
+    // are not painted under each of the many small repaints.
+    setOpaque (true);
+
     startTimer (timerPeriodMs);
 
     // Started again with the poll, so every other poll and the timeline's tick fall on the same

@@ -24,7 +24,7 @@ bool containsPoint (juce::Rectangle<int> area, int x, int y)
 GlimboEditor::GlimboEditor (GlimboProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       processor (processorToUse),
-      tooltipWindow (this, tooltipDelayMs)
+      tooltipWindow (*this, tooltipDelayMs)
 {
     // Loops refused by a feed load are told while there is a window to tell them in.
     processor.refusedFeedFiles = showRefusedFeedFiles;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/GlimboContent.h"
+#include "editor/HoverTooltip.h"
 #include "editor/QevLnF.h"
 #include "language/SprakKnapp.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,7 +49,8 @@ private:
     QevLnF lookAndFeel;
     std::unique_ptr<GlimboContent> content;
     sprak::Knapp languageButton;
-    juce::TooltipWindow tooltipWindow;
+    /** Lives only while the pointer is over the editor. */
+    HoverTooltip tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlimboEditor)
 };

@@ -3,6 +3,7 @@
 #include "RepaintSupport.h"
 #include "editor/Dial.h"
 #include "editor/GlimboContent.h"
+#include "editor/Palette.h"
 #include "editor/QevLnF.h"
 #include "processor/GlimboProcessor.h"
 #include <gtest/gtest.h>
@@ -238,6 +239,112 @@ TEST (DialRepaints, TheSameSnapshotAgainRepaintsNothing)
     EXPECT_TRUE (window.recorder->nothing());
 }
 
+TEST (DialRepaints, TheSlidersKeptPictureFollowsItsValue)
+{
+    // The slider's drawing is kept as an image between repaints; a new value must reach the
+    // screen all the same, at scale 1 and scaled.
+    GlimboProcessor processor;
+    QevLnF lookAndFeel;
+    Dial dial (processor);
+    dial.setLookAndFeel (&lookAndFeel);
+    dial.setBounds (0, 0, 300, 300);
+    dial.slider.setValue (0.2, juce::dontSendNotification);
+    renderWhole (dial);
+
+    Dial fresh (processor);
+    fresh.setLookAndFeel (&lookAndFeel);
+    fresh.setBounds (0, 0, 300, 300);
+
+    for (const auto value : { 0.9, 0.35 })
+    {
+        dial.slider.setValue (value, juce::dontSendNotification);
+        fresh.slider.setValue (value, juce::dontSendNotification);
+        EXPECT_EQ (differingPixels (renderWhole (dial), renderWhole (fresh), 0), 0) << value;
+
+        auto scaled = blankImage (450, 450);
+        auto freshScaled = blankImage (450, 450);
+        {
+            juce::Graphics g (scaled);
+            g.addTransform (juce::AffineTransform::scale (1.5f));
+            dial.paintEntireComponent (g, false);
+        }
+        {
+            juce::Graphics g (freshScaled);
+            g.addTransform (juce::AffineTransform::scale (1.5f));
+            fresh.paintEntireComponent (g, false);
+        }
+        EXPECT_EQ (differingPixels (scaled, freshScaled, 0), 0) << value;
+    }
+
+    fresh.setLookAndFeel (nullptr);
+    dial.setLookAndFeel (nullptr);
+}
+
+/** An area of the dial's face, repainted alone over a screen that held something else. */
+struct FaceArea
+{
+    const char* name;
+    Rect area;
+    bool insideTheTicks;   // nothing there but the disc's colour; elsewhere something more shows
+};
+
+void PrintTo (const FaceArea& c, std::ostream* os)   { *os << c.name; }
+
+class DialFaceRepaints : public ::testing::TestWithParam<FaceArea>
+{
+};
+
+TEST_P (DialFaceRepaints, AnAreaGetsExactlyTheWholePaintsPixels)
+{
+    GlimboProcessor processor;
+    QevLnF lookAndFeel;
+    Dial dial (processor);
+    dial.setLookAndFeel (&lookAndFeel);
+    dial.setBounds (0, 0, 300, 300);
+
+    glb::View view;
+    view.beat = 1.0f;   // the playhead at three o'clock, away from every area below
+    dial.setSnapshot (view);
+
+    const auto area = GetParam().area;
+    auto stale = blankImage (300, 300);
+    stale.clear (stale.getBounds(), juce::Colours::red);
+    const auto patched = repaintedOver (stale, dial, area);
+    const auto whole = renderWhole (dial);
+
+    int notDisc = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            ASSERT_EQ (patched.getPixelAt (x, y).getARGB(), whole.getPixelAt (x, y).getARGB()) << x << ", " << y;
+            notDisc += near (patched.getPixelAt (x, y), Palette::well, 4) ? 0 : 1;
+
+            if (GetParam().insideTheTicks)
+                ASSERT_EQ (patched.getPixelAt (x, y).getARGB(), Palette::well.getARGB()) << x << ", " << y;
+        }
+
+    if (! GetParam().insideTheTicks)
+        EXPECT_GT (notDisc, 4) << "the ticks, the rim, the hub or a text show there";
+
+    dial.setLookAndFeel (nullptr);
+}
+
+// The dial is centred at (150, 150) with the disc's rim at radius 144 and the ticks from 136.
+const FaceArea faceAreas[] = {
+    { "TopOfTheRing", { 140, 24, 20, 10 }, true },
+    { "AcrossATileCorner", { 58, 58, 14, 14 }, true },
+    { "LowerLeft", { 40, 180, 12, 30 }, true },
+    { "JustInsideTheTicks", { 147, 17, 6, 3 }, true },
+    { "OverTheTopTick", { 146, 8, 8, 14 }, false },
+    { "OverTheRim", { 280, 140, 16, 20 }, false },
+    { "OverThePercentText", { 140, 247, 20, 14 }, false },
+    { "OverTheHubAndWheel", { 76, 140, 8, 20 }, false },
+};
+
+INSTANTIATE_TEST_SUITE_P (Areas, DialFaceRepaints, ::testing::ValuesIn (faceAreas),
+                          [] (const ::testing::TestParamInfo<FaceArea>& info) { return std::string (info.param.name); });
+
 //==============================================================================
 class TimelineRepaints : public guldTest::TimelineFixture
 {
@@ -376,6 +483,27 @@ TEST_F (Visibility, HidingStopsBothTimersAndShowingAgainDrawsTheCurrentState)
     }
     const auto fill = Palette::body.overlaidWith (Palette::accent.withAlpha (0.85f));
     EXPECT_TRUE (near (image.getPixelAt (78 + 22, 426), fill, 6));
+}
+
+TEST (ContentOpacity, TheContentIsOpaqueAndItsPaintCoversEveryPixel)
+{
+    // Marked opaque, the content lets the window skip painting what lies behind it; that is
+    // only right while its own paint leaves no pixel uncovered.
+    ScopedLanguage swedish { false };
+    GlimboProcessor processor;
+    GlimboContent content { processor };
+    content.setBounds (0, 0, 900, 680);
+    EXPECT_TRUE (content.isOpaque());
+
+    auto image = blankImage (900, 680);
+    {
+        juce::Graphics g (image);
+        content.paint (g);
+    }
+
+    for (int y = 0; y < 680; y += 3)
+        for (int x = 0; x < 900; x += 3)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 255) << x << ", " << y;
 }
 
 TEST_F (Visibility, AContentOfNoSizeStopsPolling)
