@@ -1,6 +1,8 @@
 #include "processor/ParameterLayout.h"
 #include "engine/GrooveTemplates.h"
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -9,15 +11,101 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-const juce::StringArray barChoices { "4 TAKTER", "8 TAKTER", "16 TAKTER" };
+juce::StringArray choiceTexts (const ChoiceList& choices)
+{
+    juce::StringArray texts;
+
+    if (choices.fromGrooveTable)
+    {
+        for (const auto& row : builtInGrooves)
+            texts.add (utf8 (row.name));
+    }
+    else
+    {
+        for (int i = 0; i < choices.size; ++i)
+            texts.add (utf8 (choices.texts[i]));
+    }
+
+    return texts;
+}
+
+std::function<juce::String (float, int)> valueTextFunction (ValueText text)
+{
+    switch (text)
+    {
+        case ValueText::channel: return channelText;
+        case ValueText::decibel: return decibelText;
+        case ValueText::percent:
+        case ValueText::none:
+        default:                 return percentText;
+    }
+}
+
+/** Writes one raw value into its field; the row is known at compile time, so a whole read is
+    straight-line code with one atomic load per parameter. */
+template <std::size_t index>
+void convert (float raw, EngineSettings& s) noexcept
+{
+    constexpr const ParameterRow& row = parameterTable[index];
+    constexpr auto conversion = row.engine.conversion;
+
+    if constexpr (conversion == ToEngine::asIs)
+    {
+        s.*(row.engine.real) = raw;
+    }
+    else if constexpr (conversion == ToEngine::truncated)
+    {
+        s.*(row.engine.whole) = (int) raw;   // toward zero; the consumers clamp
+    }
+    else if constexpr (conversion == ToEngine::barCount)
+    {
+        static constexpr int bars[] = { 4, 8, 16 };
+        s.*(row.engine.whole) = bars[juce::jlimit (0, 2, (int) raw)];
+    }
+    else if constexpr (conversion == ToEngine::switchOn)
+    {
+        s.*(row.engine.flag) = raw > 0.5f;
+    }
+    else if constexpr (conversion == ToEngine::throwClassOn)
+    {
+        s.throwClass[row.engine.hitClass] = raw > 0.5f;
+    }
+    else if constexpr (conversion == ToEngine::ringSlot)
+    {
+        s.*(row.engine.whole) = juce::jlimit (0, 3, (int) std::lroundf (raw) - 1);
+    }
+    else if constexpr (conversion == ToEngine::decibelGain)
+    {
+        s.*(row.engine.real) = raw > -100.0f ? std::pow (10.0f, raw * 0.05f) : 0.0f;
+    }
+    else
+    {
+        static_assert (conversion != ToEngine::notRead, "only the engine's rows are converted");
+    }
+}
+
+template <std::size_t... index>
+void readAll (const std::vector<std::atomic<float>*>& raw, EngineSettings& s,
+              std::index_sequence<index...>) noexcept
+{
+    (convert<index> (raw[index]->load(), s), ...);
+}
+
+template <std::size_t... index>
+void convertDefaults (EngineSettings& s, std::index_sequence<index...>) noexcept
+{
+    (convert<index> (parameterTable[index].defaultValue, s), ...);
+}
 } // namespace
 
-const std::array<const char*, 32> engineParameterIds {
-    "glimbo", "dna", "svang", "mangd", "stoka", "kanslighet", "band", "tonhojd", "tid", "filter",
-    "fras", "kast", "kasttid", "aterkoppling", "kastmorker", "kast_klick", "kast_tick", "kast_rost",
-    "kast_ton", "kast_brus", "rum", "storlek", "rummorker", "ackord", "tonart", "avfrost",
-    "frostlangd", "isbildning", "slinga", "slingakanal", "mix", "ut"
-};
+const ParameterRow* findParameterRow (const char* id) noexcept
+{
+    for (const auto& row : parameterTable)
+        if (std::strcmp (row.id, id) == 0)
+            return &row;
+
+    return nullptr;
+}
 
 juce::String percentText (float value, int)
 {
@@ -63,58 +151,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const auto unit = juce::NormalisableRange<float> (0.0f, 1.0f);
-    const auto percent = [] (float v, int n) { return percentText (v, n); };
-
-    const auto addUnit = [&] (const char* id, const char* name, float defaultValue)
+    for (const auto& row : parameterTable)
     {
-        addFloatParameter (layout, id, utf8 (name), unit, defaultValue, percent);
-    };
+        const auto name = utf8 (row.name);
 
-    juce::StringArray grooveNames;
-    for (const auto& row : builtInGrooves)
-        grooveNames.add (utf8 (row.name));
+        switch (row.kind)
+        {
+            case ParameterKind::real:
+                addFloatParameter (layout, row.id, name, { row.start, row.end, row.step },
+                                   row.defaultValue, valueTextFunction (row.text));
+                break;
 
-    addUnit ("glimbo", "GLIMBO", 0.6f);
-    addChoiceParameter (layout, "dna", "Groove-DNA", grooveNames, 3);
-    addFloatParameter (layout, "svang", utf8 ("Sväng"), { 0.0f, 1.2f }, 0.8f, percent);
-    addUnit ("mangd", "Mängd", 0.6f);
-    addUnit ("stoka", "Stöka", 0.3f);
-    addUnit ("kanslighet", "Känslighet", 0.6f);
-    addUnit ("band", "Band", 0.3f);
-    addUnit ("tonhojd", "Tonhöjd", 0.3f);
-    addUnit ("tid", "Tid", 0.3f);
-    addUnit ("filter", "Filter", 0.25f);
-    addChoiceParameter (layout, "fras", "Fras", barChoices, 1);
-    addUnit ("kast", "Kast", 0.35f);
-    addChoiceParameter (layout, "kasttid", "Kast-tid", { "1/8 PUNKT", "3/16", "1/4", "3/8", "1/8" }, 0);
-    addFloatParameter (layout, "aterkoppling", utf8 ("Återkoppling"), { 0.0f, 0.9f }, 0.55f, percent);
-    addUnit ("kastmorker", "Kast-mörker", 0.5f);
-    addBoolParameter (layout, "kast_klick", "Kasta KLICK", false);
-    addBoolParameter (layout, "kast_tick", "Kasta TICK", false);
-    addBoolParameter (layout, "kast_rost", utf8 ("Kasta RÖST"), true);
-    addBoolParameter (layout, "kast_ton", "Kasta TON", true);
-    addBoolParameter (layout, "kast_brus", "Kasta BRUS", false);
-    addUnit ("rum", "Rum", 0.25f);
-    addUnit ("storlek", "Storlek", 0.6f);
-    addUnit ("rummorker", "Rum-mörker", 0.5f);
-    addChoiceParameter (layout, "ackord", "Ackord", { "MOLL", "MOLL7", "SUS", "KVINT", "OKTAV" }, 1);
-    addChoiceParameter (layout, "tonart", "Tonart",
-                        { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 9);
-    addBoolParameter (layout, "avfrost", "Avfrost", false);
-    addChoiceParameter (layout, "frostlangd", utf8 ("Frostlängd"), { "1/16", "1/8", "1/4" }, 1);
-    addUnit ("isbildning", "Isbildning", 0.15f);
-    addUnit ("slinga", "Slinga", 0.5f);
-    addFloatParameter (layout, "slingakanal", "Slinga-kanal", { 1.0f, 4.0f, 1.0f }, 1.0f,
-                       [] (float v, int n) { return channelText (v, n); });
-    addUnit ("mix", "Mix", 1.0f);
-    addFloatParameter (layout, "ut", "Ut", { -24.0f, 6.0f, 0.1f }, 0.0f,
-                       [] (float v, int n) { return decibelText (v, n); });
-    addChoiceParameter (layout, "guldmin", "GULD-minuter", { "5 MIN", "10 MIN", "20 MIN" }, 1);
-    addUnit ("matning", "Matning", 0.0f);
-    addChoiceParameter (layout, "byte", "Byte", { "16 TAKTER", "32 TAKTER", "64 TAKTER", "AV" }, 1);
-    addChoiceParameter (layout, "overgang", utf8 ("Övergång"), barChoices, 1);
-    addUnit ("variation", "Variation", 0.35f);
+            case ParameterKind::choice:
+                addChoiceParameter (layout, row.id, name, choiceTexts (row.choices), (int) row.defaultValue);
+                break;
+
+            case ParameterKind::toggle:
+                addBoolParameter (layout, row.id, name, row.defaultValue > 0.5f);
+                break;
+        }
+    }
 
     return layout;
 }
@@ -122,82 +178,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 EngineSettings defaultEngineSettings() noexcept
 {
     EngineSettings s {};
-    s.glimbo = 0.6f;
-    s.dna = 3;
-    s.svang = 0.8f;
-    s.mangd = 0.6f;
-    s.stoka = 0.3f;
-    s.kanslighet = 0.6f;
-    s.band = 0.3f;
-    s.tonhojd = 0.3f;
-    s.tid = 0.3f;
-    s.filter = 0.25f;
-    s.frasBars = 8;
-    s.kast = 0.35f;
-    s.kasttid = 0;
-    s.aterkoppling = 0.55f;
-    s.kastmorker = 0.5f;
-    s.throwClass[0] = false;
-    s.throwClass[1] = false;
-    s.throwClass[2] = true;
-    s.throwClass[3] = true;
-    s.throwClass[4] = false;
-    s.rum = 0.25f;
-    s.storlek = 0.6f;
-    s.rummorker = 0.5f;
-    s.ackord = 1;
-    s.tonart = 9;
-    s.avfrost = false;
-    s.frostlangd = 1;
-    s.isbildning = 0.15f;
-    s.slinga = 0.5f;
-    s.ringSlot = 0;
-    s.mix = 1.0f;
-    s.outGain = 1.0f;
+    convertDefaults (s, std::make_index_sequence<numEngineParameters>());
     return s;
 }
 
 void readSettings (const std::vector<std::atomic<float>*>& raw, EngineSettings& s) noexcept
 {
     jassert (raw.size() == engineParameterIds.size());
-    size_t k = 0;
-    const auto next = [&] { return raw[k++]->load(); };
-    const auto nextInt = [&] { return (int) next(); };   // truncation toward zero
-    const auto nextSwitch = [&] { return next() > 0.5f; };
-
-    s.glimbo = next();
-    s.dna = nextInt();
-    s.svang = next();
-    s.mangd = next();
-    s.stoka = next();
-    s.kanslighet = next();
-    s.band = next();
-    s.tonhojd = next();
-    s.tid = next();
-    s.filter = next();
-    {
-        static constexpr int fras[] = { 4, 8, 16 };
-        s.frasBars = fras[juce::jlimit (0, 2, nextInt())];
-    }
-    s.kast = next();
-    s.kasttid = nextInt();
-    s.aterkoppling = next();
-    s.kastmorker = next();
-    for (auto& on : s.throwClass)
-        on = nextSwitch();
-    s.rum = next();
-    s.storlek = next();
-    s.rummorker = next();
-    s.ackord = nextInt();
-    s.tonart = nextInt();
-    s.avfrost = nextSwitch();
-    s.frostlangd = nextInt();
-    s.isbildning = next();
-    s.slinga = next();
-    s.ringSlot = juce::jlimit (0, 3, (int) std::lroundf (next()) - 1);
-    s.mix = next();
-    {
-        const auto db = next();
-        s.outGain = db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
-    }
+    readAll (raw, s, std::make_index_sequence<numEngineParameters>());
 }
