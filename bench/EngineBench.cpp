@@ -1,12 +1,13 @@
 #include "engine/EffectEngine.h"
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// The engine's cost per 512-sample stereo block at 48 kHz. The "core_fraction" counter is the
-// share of one core that keeping up with real time takes (1 = the whole core).
+// The engine's cost per 512-sample stereo block at 48 kHz. The "core_percent" counter is the
+// share of one core that keeping up with real time takes, in percent (100 = the whole core).
 
 namespace
 {
@@ -75,6 +76,8 @@ void runEngine (benchmark::State& state, const EngineSettings& settings)
     size_t position = 0;
     double beat = 0.0;
 
+    const auto started = std::chrono::steady_clock::now();
+
     for (auto _ : state)
     {
         if (position + blockSize > inLeft.size())
@@ -91,9 +94,11 @@ void runEngine (benchmark::State& state, const EngineSettings& settings)
         beat += beatsPerBlock;
     }
 
-    // Seconds of audio per second of processing, inverted: the share of one core.
-    state.counters["core_fraction"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Processing time per second of audio, as a plain number: a rate counter would print it with
+    // a time unit ("9.2ms"), and a share below 0.01 with a milli prefix, so it goes out in percent.
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["core_percent"] = benchmark::Counter (100.0 * elapsed.count() / audioSeconds);
 }
 
 void engineDefaults (benchmark::State& state)

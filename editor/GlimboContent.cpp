@@ -4,6 +4,7 @@
 #include "language/Language.h"
 #include "processor/FactoryPresets.h"
 #include "processor/GlimboProcessor.h"
+#include "engine/ParameterTable.h"
 
 namespace
 {
@@ -267,6 +268,8 @@ void GlimboContent::fillPresetList()
 void GlimboContent::bindKnob (Knob& knob, const juce::String& parameterId, const juce::String& caption,
                               juce::Colour fill, const juce::String& tooltip)
 {
+    jassert (findParameterRow (parameterId.toRawUTF8()) != nullptr
+             && findParameterRow (parameterId.toRawUTF8())->kind == ParameterKind::real);
     knob.attach (processor.parameters, parameterId, caption);
     knob.slider.setColour (juce::Slider::rotarySliderFillColourId, fill);
     knob.slider.setTooltip (tooltip);
@@ -275,6 +278,8 @@ void GlimboContent::bindKnob (Knob& knob, const juce::String& parameterId, const
 
 void GlimboContent::bindCombo (ParamCombo& box, const juce::String& parameterId, const juce::String& tooltip)
 {
+    jassert (findParameterRow (parameterId.toRawUTF8()) != nullptr
+             && findParameterRow (parameterId.toRawUTF8())->kind == ParameterKind::choice);
     box.attach (processor.parameters, parameterId);
     box.setTooltip (tooltip);
     addAndMakeVisible (box);

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
+#include "engine/ParameterTable.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
 #include <vector>
 
-/** The 37 parameters of the effect, in the order the host sees them. */
+/** The 37 parameters of parameterTable, in the order the host sees them. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-/** The 32 IDs the engine reads every block, in the order of the fields of EngineSettings. */
-extern const std::array<const char*, 32> engineParameterIds;
-
 /** Audio thread: one atomic load per pointer (in engineParameterIds order), converted to
-    engine units. */
+    engine units as the parameter's row says. */
 void readSettings (const std::vector<std::atomic<float>*>& rawValues, EngineSettings& settings) noexcept;
 
 /** Value texts of the parameters; the maximum length is ignored. */

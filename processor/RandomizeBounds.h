@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/FactoryPresets.h"
+#include "engine/ParameterTable.h"
 #include <array>
 #include <vector>
 
@@ -23,8 +24,35 @@ struct RandomizeBound
     float hi;
 };
 
-/** Every parameter a die may change. Parameters absent from the table are never randomized. */
-extern const std::array<RandomizeBound, 27> randomizeBounds;
+/** How many rows of parameterTable name a die. */
+constexpr std::size_t numRandomizedParameters = []
+{
+    std::size_t n = 0;
+    for (const auto& row : parameterTable)
+        n += row.die != nullptr ? 1 : 0;
+    return n;
+}();
+
+/** Every parameter a die may change, in parameter order (the order of the draws), taken from the
+    die columns of parameterTable. Parameters absent from it are never randomized. */
+inline constexpr std::array<RandomizeBound, numRandomizedParameters> randomizeBounds = []
+{
+    std::array<RandomizeBound, numRandomizedParameters> bounds {};
+    std::size_t k = 0;
+
+    for (const auto& row : parameterTable)
+    {
+        if (row.die == nullptr)
+            continue;
+
+        const auto draw = row.kind == ParameterKind::choice   ? RandomDraw::wholeIndex
+                        : row.kind == ParameterKind::toggle   ? RandomDraw::switchOn
+                                                              : RandomDraw::continuous;
+        bounds[k++] = { row.die, row.id, draw, row.dieLo, row.dieHi };
+    }
+
+    return bounds;
+}();
 
 /** The key that randomizes every section at once. */
 extern const char* const randomizeAllKey;

@@ -1,3 +1,4 @@
+#include "EditorFixture.h"
 #include "EditorTestSupport.h"
 #include "editor/GlimboContent.h"
 #include "editor/Palette.h"
@@ -10,11 +11,9 @@ using namespace editorTest;
 
 namespace
 {
-class ContentLayout : public ::testing::Test
+class ContentLayout : public EditorFixture
 {
 protected:
-    static void SetUpTestSuite()     { processor = std::make_unique<GlimboProcessor>(); }
-    static void TearDownTestSuite()  { processor.reset(); }
 
     static std::unique_ptr<GlimboContent> build (bool english)
     {
@@ -31,10 +30,8 @@ protected:
         return content.getIndexOfChildComponent (&child);
     }
 
-    static std::unique_ptr<GlimboProcessor> processor;
 };
 
-std::unique_ptr<GlimboProcessor> ContentLayout::processor;
 
 using Rect = juce::Rectangle<int>;
 

@@ -1,3 +1,4 @@
+#include "EditorFixture.h"
 #include "EditorTestSupport.h"
 #include "editor/Dial.h"
 #include "editor/Palette.h"
@@ -151,14 +152,13 @@ float alphaOf (juce::Colour pixel, juce::Colour background, juce::Colour colour)
     return (channel (pixel, best) - channel (background, best)) / (channel (colour, best) - channel (background, best));
 }
 
-class DialTest : public ::testing::Test
+class DialTest : public EditorFixture
 {
 protected:
-    static void SetUpTestSuite()     { processor = std::make_unique<GlimboProcessor>(); }
-    static void TearDownTestSuite()  { processor.reset(); }
 
     void SetUp() override
     {
+        EditorFixture::SetUp();
         dial = std::make_unique<Dial> (*processor);
         dial->setLookAndFeel (&lookAndFeel);
         dial->setBounds (0, 0, 300, 300);
@@ -168,6 +168,7 @@ protected:
     {
         dial->setLookAndFeel (nullptr);
         dial.reset();
+        EditorFixture::TearDown();
     }
 
     /** The whole dial with its slider, as it shows on screen. */
@@ -195,12 +196,10 @@ protected:
         return { dial->getWidth() * 0.5f, dial->getHeight() * 0.5f };
     }
 
-    static std::unique_ptr<GlimboProcessor> processor;
     QevLnF lookAndFeel;
     std::unique_ptr<Dial> dial;
 };
 
-std::unique_ptr<GlimboProcessor> DialTest::processor;
 
 //==============================================================================
 struct PlacementCase
@@ -215,6 +214,11 @@ struct PlacementCase
     int width = 300;
     int height = 300;
 };
+
+void PrintTo (const PlacementCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const PlacementCase placementCases[] =
 {
@@ -289,6 +293,12 @@ struct SizeCase
     float diameter;
 };
 
+void PrintTo (const SizeCase& c, std::ostream* os)
+{
+    *os << "class " << (int) c.event.kind << ", level " << c.event.amount << (c.event.ghost != 0 ? ", ghost" : "")
+        << (c.event.accent != 0 ? ", accent" : "") << ": dot of " << c.diameter << " px";
+}
+
 class DialDotSizeTest : public DialTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P (DialDotSizeTest, DotAreaFollowsLevelGhostAndAccent)
@@ -332,6 +342,11 @@ struct TraceCase
     float length;
     bool traced;
 };
+
+void PrintTo (const TraceCase& c, std::ostream* os)
+{
+    *os << "shift of " << c.length << " beats " << (c.traced ? "traced" : "not traced");
+}
 
 class DialTraceTest : public DialTest, public ::testing::WithParamInterface<TraceCase> {};
 

@@ -1,3 +1,4 @@
+#include "EditorFixture.h"
 #include "EditorTestSupport.h"
 #include "editor/Caption.h"
 #include "editor/FeedStatus.h"
@@ -18,14 +19,13 @@ const juce::Rectangle<int> line2 { 8, 24, 314, 14 };
 const juce::Rectangle<int> barRow { 8, 42, 314, 8 };
 constexpr int barMiddle = 46;
 
-class FeedStatusTest : public ::testing::Test
+class FeedStatusTest : public EditorFixture
 {
 protected:
-    static void SetUpTestSuite()     { processor = std::make_unique<GlimboProcessor>(); }
-    static void TearDownTestSuite()  { processor.reset(); }
 
     void SetUp() override
     {
+        EditorFixture::SetUp();
         status = std::make_unique<FeedStatus> (*processor);
         status->setBounds (0, 0, panelWidth, panelHeight);
         show (-1, -1, 0.0f, 8.0f);
@@ -36,6 +36,7 @@ protected:
         status.reset();
         setLoops ({});
         processor->feedLoading = false;
+        EditorFixture::TearDown();
     }
 
     static void setLoops (const juce::StringArray& names)
@@ -95,12 +96,9 @@ protected:
         return true;
     }
 
-    static std::unique_ptr<GlimboProcessor> processor;
     std::unique_ptr<FeedStatus> status;
-    ScopedLanguage language { false };
 };
 
-std::unique_ptr<GlimboProcessor> FeedStatusTest::processor;
 
 TEST_F (FeedStatusTest, LoadingWinsOverLoadedLoops)
 {

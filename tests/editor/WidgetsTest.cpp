@@ -1,3 +1,4 @@
+#include "EditorFixture.h"
 #include "EditorTestSupport.h"
 #include "editor/CardPanel.h"
 #include "editor/DiceButton.h"
@@ -13,18 +14,14 @@ using namespace editorTest;
 
 namespace
 {
-class Widgets : public ::testing::Test
+class Widgets : public EditorFixture
 {
 protected:
-    static void SetUpTestSuite()     { processor = std::make_unique<GlimboProcessor>(); }
-    static void TearDownTestSuite()  { processor.reset(); }
 
     static juce::AudioProcessorValueTreeState& tree() { return processor->parameters; }
 
-    static std::unique_ptr<GlimboProcessor> processor;
 };
 
-std::unique_ptr<GlimboProcessor> Widgets::processor;
 
 /** Exposes a die's painting and its roll to the tests. */
 struct OpenDie : DiceButton

@@ -199,6 +199,11 @@ struct ScheduleCase
     int overgangBars;        // from "overgang": 4, 8 or 16
 };
 
+void PrintTo (const ScheduleCase& c, std::ostream* os)
+{
+    *os << "byte " << c.changeBars << " bars, overgang " << c.overgangBars << " bars";
+}
+
 class FeedSchedule : public ::testing::TestWithParam<ScheduleCase>
 {
 };

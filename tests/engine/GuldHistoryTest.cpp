@@ -51,6 +51,11 @@ struct SizingCase
     uint64_t capacity;
 };
 
+void PrintTo (const SizingCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, " << c.minutes << " min: " << c.capacity << " frames";
+}
+
 class GuldSizing : public ::testing::TestWithParam<SizingCase> {};
 
 TEST_P (GuldSizing, CapacityIsWholePeakBlocksOfTheChosenLength)
@@ -97,6 +102,11 @@ struct ResizeCase
     double secondRate;
     int secondMinutes;
 };
+
+void PrintTo (const ResizeCase& c, std::ostream* os)
+{
+    *os << c.firstRate << " Hz " << c.firstMinutes << " min, then " << c.secondRate << " Hz " << c.secondMinutes << " min";
+}
 
 class GuldResize : public ::testing::TestWithParam<ResizeCase> {};
 
@@ -164,6 +174,11 @@ struct GateCase
     uint64_t written;
 };
 
+void PrintTo (const GateCase& c, std::ostream* os)
+{
+    *os << (c.playing ? "playing" : "stopped") << ", " << c.left << " / " << c.right << ": " << c.written << " written";
+}
+
 class GuldGate : public ::testing::TestWithParam<GateCase> {};
 
 TEST_P (GuldGate, WritesOnlyWhilePlayingOrAudible)
@@ -200,6 +215,11 @@ struct ClampCase
     float input;
     int16_t stored;
 };
+
+void PrintTo (const ClampCase& c, std::ostream* os)
+{
+    *os << c.input << " stored as " << c.stored;
+}
 
 class GuldClamp : public ::testing::TestWithParam<ClampCase> {};
 

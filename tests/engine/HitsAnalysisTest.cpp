@@ -91,6 +91,11 @@ struct ClassCase
     glb::HitClass expected;
 };
 
+void PrintTo (const ClassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 Features features (float lengthMs, float peakTimeMs, float highRatio, float zeroCrossings, float pitchHz,
                    float pitchConfidence, float roughness)
 {

@@ -26,6 +26,11 @@ struct RefractoryCase
     size_t hits;
 };
 
+void PrintTo (const RefractoryCase& c, std::ostream* os)
+{
+    *os << c.gapMs << " ms apart: " << c.hits << " hits";
+}
+
 class HitsRefractory : public ::testing::TestWithParam<RefractoryCase>
 {
 };

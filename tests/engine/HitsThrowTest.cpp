@@ -52,6 +52,11 @@ struct Stretch
     int bars;
 };
 
+void PrintTo (const Stretch& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HitsThrowSet : public ::testing::TestWithParam<Stretch>
 {
 };
@@ -166,6 +171,11 @@ struct RequestCase
     bool everySwitch;
     double startBeat;
 };
+
+void PrintTo (const RequestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HitsThrowRequest : public ::testing::TestWithParam<RequestCase>
 {

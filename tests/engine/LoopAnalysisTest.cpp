@@ -115,6 +115,11 @@ struct BarGuess
     int bars;
 };
 
+void PrintTo (const BarGuess& c, std::ostream* os)
+{
+    *os << c.seconds << " s at " << c.hostTempo << " BPM: " << c.bars << " bars";
+}
+
 class LoopBarGuess : public LoopFiles, public ::testing::WithParamInterface<BarGuess>
 {
 };
@@ -145,6 +150,11 @@ struct LevelCase
     float outputRms;
     float loudness;
 };
+
+void PrintTo (const LevelCase& c, std::ostream* os)
+{
+    *os << "rms " << c.inputRms << " to " << c.outputRms << ", loudness " << c.loudness;
+}
 
 class LoopLevel : public LoopFiles, public ::testing::WithParamInterface<LevelCase>
 {

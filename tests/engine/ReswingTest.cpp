@@ -42,6 +42,11 @@ struct TableCase
     float svang;
 };
 
+void PrintTo (const TableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReswingTable : public ::testing::TestWithParam<TableCase>
 {
 };

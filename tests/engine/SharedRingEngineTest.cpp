@@ -123,6 +123,11 @@ struct ClosedSendCase
     float glimbo;
 };
 
+void PrintTo (const ClosedSendCase& c, std::ostream* os)
+{
+    *os << "slinga " << c.slinga << ", glimbo " << c.glimbo;
+}
+
 class SharedRingClosedSend : public SharedRingEngine, public ::testing::WithParamInterface<ClosedSendCase> {};
 
 TEST_P (SharedRingClosedSend, WritesNothing)
@@ -147,6 +152,11 @@ struct SlotCase
     int setting;
     int slot;
 };
+
+void PrintTo (const SlotCase& c, std::ostream* os)
+{
+    *os << "setting " << c.setting << ": slot " << c.slot;
+}
 
 class SharedRingSlot : public SharedRingEngine, public ::testing::WithParamInterface<SlotCase> {};
 

@@ -401,6 +401,11 @@ struct ConversionCase
     uint64_t frames;
 };
 
+void PrintTo (const ConversionCase& c, std::ostream* os)
+{
+    *os << c.samples << " samples at " << c.sampleRate << " Hz: " << c.frames << " frames";
+}
+
 class SharedRingConversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P (SharedRingConversion, WritesFortyEightThousandFramesPerSecondOfInput)

@@ -135,3 +135,126 @@ TEST (ParameterLayout, HostSeesTheTableOrderAndTheStateStoresTheTreeOrder)
     }
     EXPECT_EQ (ids, savedOrder);
 }
+
+namespace
+{
+using S = EngineSettings;
+
+/** A row of the documented parameter table, with where the engine finds the value. */
+struct DocumentedRow
+{
+    const char* id;
+    const char* name;
+    ParameterKind kind;
+    float start, end, step, defaultValue;
+    ValueText text;
+    ToEngine conversion;
+    float S::*real = nullptr;
+    int S::*whole = nullptr;
+    bool S::*flag = nullptr;
+    int hitClass = -1;
+};
+
+constexpr auto real = ParameterKind::real;
+constexpr auto choice = ParameterKind::choice;
+constexpr auto toggle = ParameterKind::toggle;
+constexpr auto pct = ValueText::percent;
+constexpr auto none = ValueText::none;
+
+// clang-format off
+const DocumentedRow documentedRows[] {
+    { "glimbo",       "GLIMBO",       real,   0, 1,   0,   0.6f,  pct,  ToEngine::asIs,      &S::glimbo },
+    { "dna",          "Groove-DNA",   choice, 0, 7,   1,   3,     none, ToEngine::truncated, nullptr, &S::dna },
+    { "svang",        "Sväng",        real,   0, 1.2f, 0,  0.8f,  pct,  ToEngine::asIs,      &S::svang },
+    { "mangd",        "Mängd",        real,   0, 1,   0,   0.6f,  pct,  ToEngine::asIs,      &S::mangd },
+    { "stoka",        "Stöka",        real,   0, 1,   0,   0.3f,  pct,  ToEngine::asIs,      &S::stoka },
+    { "kanslighet",   "Känslighet",   real,   0, 1,   0,   0.6f,  pct,  ToEngine::asIs,      &S::kanslighet },
+    { "band",         "Band",         real,   0, 1,   0,   0.3f,  pct,  ToEngine::asIs,      &S::band },
+    { "tonhojd",      "Tonhöjd",      real,   0, 1,   0,   0.3f,  pct,  ToEngine::asIs,      &S::tonhojd },
+    { "tid",          "Tid",          real,   0, 1,   0,   0.3f,  pct,  ToEngine::asIs,      &S::tid },
+    { "filter",       "Filter",       real,   0, 1,   0,   0.25f, pct,  ToEngine::asIs,      &S::filter },
+    { "fras",         "Fras",         choice, 0, 2,   1,   1,     none, ToEngine::barCount,  nullptr, &S::frasBars },
+    { "kast",         "Kast",         real,   0, 1,   0,   0.35f, pct,  ToEngine::asIs,      &S::kast },
+    { "kasttid",      "Kast-tid",     choice, 0, 4,   1,   0,     none, ToEngine::truncated, nullptr, &S::kasttid },
+    { "aterkoppling", "Återkoppling", real,   0, 0.9f, 0,  0.55f, pct,  ToEngine::asIs,      &S::aterkoppling },
+    { "kastmorker",   "Kast-mörker",  real,   0, 1,   0,   0.5f,  pct,  ToEngine::asIs,      &S::kastmorker },
+    { "kast_klick",   "Kasta KLICK",  toggle, 0, 1,   1,   0,     none, ToEngine::throwClassOn, nullptr, nullptr, nullptr, 0 },
+    { "kast_tick",    "Kasta TICK",   toggle, 0, 1,   1,   0,     none, ToEngine::throwClassOn, nullptr, nullptr, nullptr, 1 },
+    { "kast_rost",    "Kasta RÖST",   toggle, 0, 1,   1,   1,     none, ToEngine::throwClassOn, nullptr, nullptr, nullptr, 2 },
+    { "kast_ton",     "Kasta TON",    toggle, 0, 1,   1,   1,     none, ToEngine::throwClassOn, nullptr, nullptr, nullptr, 3 },
+    { "kast_brus",    "Kasta BRUS",   toggle, 0, 1,   1,   0,     none, ToEngine::throwClassOn, nullptr, nullptr, nullptr, 4 },
+    { "rum",          "Rum",          real,   0, 1,   0,   0.25f, pct,  ToEngine::asIs,      &S::rum },
+    { "storlek",      "Storlek",      real,   0, 1,   0,   0.6f,  pct,  ToEngine::asIs,      &S::storlek },
+    { "rummorker",    "Rum-mörker",   real,   0, 1,   0,   0.5f,  pct,  ToEngine::asIs,      &S::rummorker },
+    { "ackord",       "Ackord",       choice, 0, 4,   1,   1,     none, ToEngine::truncated, nullptr, &S::ackord },
+    { "tonart",       "Tonart",       choice, 0, 11,  1,   9,     none, ToEngine::truncated, nullptr, &S::tonart },
+    { "avfrost",      "Avfrost",      toggle, 0, 1,   1,   0,     none, ToEngine::switchOn,  nullptr, nullptr, &S::avfrost },
+    { "frostlangd",   "Frostlängd",   choice, 0, 2,   1,   1,     none, ToEngine::truncated, nullptr, &S::frostlangd },
+    { "isbildning",   "Isbildning",   real,   0, 1,   0,   0.15f, pct,  ToEngine::asIs,      &S::isbildning },
+    { "slinga",       "Slinga",       real,   0, 1,   0,   0.5f,  pct,  ToEngine::asIs,      &S::slinga },
+    { "slingakanal",  "Slinga-kanal", real,   1, 4,   1,   1,     ValueText::channel, ToEngine::ringSlot, nullptr, &S::ringSlot },
+    { "mix",          "Mix",          real,   0, 1,   0,   1,     pct,  ToEngine::asIs,      &S::mix },
+    { "ut",           "Ut",           real,   -24, 6, 0.1f, 0,    ValueText::decibel, ToEngine::decibelGain, &S::outGain },
+    { "guldmin",      "GULD-minuter", choice, 0, 2,   1,   1,     none, ToEngine::notRead },
+    { "matning",      "Matning",      real,   0, 1,   0,   0,     pct,  ToEngine::notRead },
+    { "byte",         "Byte",         choice, 0, 3,   1,   1,     none, ToEngine::notRead },
+    { "overgang",     "Övergång",     choice, 0, 2,   1,   1,     none, ToEngine::notRead },
+    { "variation",    "Variation",    real,   0, 1,   0,   0.35f, pct,  ToEngine::notRead },
+};
+// clang-format on
+} // namespace
+
+TEST (ParameterTable, HoldsTheDocumentedRowsInCreationOrder)
+{
+    ASSERT_EQ (parameterTable.size(), std::size (documentedRows));
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto& row = parameterTable[i];
+        const auto& expected = documentedRows[i];
+        SCOPED_TRACE (expected.id);
+
+        EXPECT_STREQ (row.id, expected.id);
+        EXPECT_EQ (juce::String::fromUTF8 (row.name), juce::String::fromUTF8 (expected.name));
+        EXPECT_EQ (row.kind, expected.kind);
+        EXPECT_EQ (row.start, expected.start);
+        EXPECT_EQ (row.end, expected.end);
+        EXPECT_EQ (row.step, expected.step);
+        EXPECT_EQ (row.defaultValue, expected.defaultValue);
+        EXPECT_EQ (row.text, expected.text);
+        EXPECT_EQ (row.engine.conversion, expected.conversion);
+        EXPECT_TRUE (row.engine.real == expected.real);
+        EXPECT_TRUE (row.engine.whole == expected.whole);
+        EXPECT_TRUE (row.engine.flag == expected.flag);
+        EXPECT_EQ (row.engine.hitClass, expected.hitClass);
+    }
+
+    // The engine reads the leading rows, in the order of the fields of EngineSettings.
+    for (size_t i = 0; i < engineParameterIds.size(); ++i)
+        EXPECT_STREQ (engineParameterIds[i], documentedRows[i].id);
+}
+
+TEST (ParameterTable, TheLayoutIsBuiltFromTheTable)
+{
+    GlimboProcessor processor;
+    const auto& hostParameters = processor.getParameters();
+    ASSERT_GE (hostParameters.size(), (int) parameterTable.size());
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto& row = parameterTable[i];
+        SCOPED_TRACE (row.id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (hostParameters[(int) i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->paramID, row.id);
+        EXPECT_EQ (parameter->getName (100), juce::String::fromUTF8 (row.name));
+        EXPECT_EQ (parameter->getVersionHint(), 1);
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
+
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_EQ (range.start, row.start);
+        EXPECT_EQ (range.end, row.end);
+        EXPECT_FLOAT_EQ (range.interval, row.step);
+        EXPECT_EQ (range.skew, 1.0f);
+    }
+}

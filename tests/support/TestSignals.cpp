@@ -1,4 +1,5 @@
 #include "tests/support/TestSignals.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -69,5 +70,29 @@ double rms (const std::vector<float>& x, int from, int length)
     for (int i = 0; i < length; ++i)
         sum += (double) x[(size_t) (from + i)] * x[(size_t) (from + i)];
     return length > 0 ? std::sqrt (sum / length) : 0.0;
+}
+
+double energy (const std::vector<float>& x, std::int64_t from, std::int64_t to)
+{
+    double sum = 0.0;
+    const auto end = std::min<std::int64_t> (to, (std::int64_t) x.size());
+
+    for (auto i = std::max<std::int64_t> (from, 0); i < end; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+
+    return sum;
+}
+
+double centroid (const std::vector<float>& x, int from, int to)
+{
+    double sum = 0.0, weighted = 0.0;
+
+    for (int n = from; n < to; ++n)
+    {
+        sum += std::abs (x[(size_t) n]);
+        weighted += n * (double) std::abs (x[(size_t) n]);
+    }
+
+    return sum > 0.0 ? weighted / sum : -1.0;
 }
 } // namespace testsignals

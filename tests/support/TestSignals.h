@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace testsignals
@@ -25,4 +26,10 @@ float peak (const std::vector<float>& x);
 
 /** Root mean square over [from, from + length). */
 double rms (const std::vector<float>& x, int from, int length);
+
+/** Sum of squares over [from, to), the part of the range outside the buffer left out. */
+double energy (const std::vector<float>& x, std::int64_t from, std::int64_t to);
+
+/** Centre of gravity of |x| over [from, to), in samples; -1 when the range is silent. */
+double centroid (const std::vector<float>& x, int from, int to);
 } // namespace testsignals
