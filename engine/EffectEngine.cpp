@@ -21,10 +21,8 @@ constexpr float reswingAttackSeconds = 0.004f;
 constexpr float reswingReleaseSeconds = 0.040f;
 constexpr float onsetRefractoryMs = 45.0f;
 
-constexpr float wowPointsPerSecond = 0.31f;
-constexpr float driftPointsPerSecond = 0.11f;
 constexpr float wobblePointsPerSecond = 0.2f;
-constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u, wobbleSeed = 13u;
+constexpr std::uint32_t wobbleSeed = 13u;
 
 /** Where each macro curve of "glimbo" starts and ends rising. */
 struct MacroRamp
@@ -98,8 +96,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     lowRing.allocate (pathDelay + 16);
     reswingLeft.allocate (2 * baseDelay + 64);
     reswingRight.allocate (2 * baseDelay + 64);
-    tapeLeft.allocate (3 * tapeDelay);
-    tapeRight.allocate (3 * tapeDelay);
+    tape.prepare (sampleRate, tapeDelay);
     highHistory.allocate ((int) sampleRate);
     lowHistory.allocate ((int) sampleRate);
     freezeLeft.allocate ((int) (2.5f * sampleRate));
@@ -111,33 +108,22 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     wetAlignLeft = {};
     wetAlignRight = {};
 
-    for (auto& comb : combs)
-        comb.allocate (8 + (int) (sampleRate / 40.0f));
-
-    for (auto& line : fdnLines)
-        line.allocate ((int) (0.25f * sampleRate));
-
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
     // outlive the prepare.
-    std::fill (std::begin (combState), std::end (combState), 0.0f);
-    std::fill (std::begin (fdnState), std::end (fdnState), 0.0f);
+    room.prepare (sampleRate);
 
     onsetDetector.prepare (sampleRate, onsetRefractoryMs);
     onsetDetector.reset();
     duckEnvelope = 0.0f;
-    inputMeter = outputMeter = inputLevel = outputLevel = 0.0f;
+    inputMeter = inputLevel = 0.0f;
 
     duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
     duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
-    inputMeterAttack = outputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
-    inputMeterRelease = outputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
+    inputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
+    inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
 
-    wow.rate = wowPointsPerSecond / sampleRate;
-    wow.seed (wowSeed);
     hitLevelAverage = 0.01f;
-    drift.rate = driftPointsPerSecond / sampleRate;
-    drift.seed (driftSeed);
     throwWobble.rate = wobblePointsPerSecond / sampleRate;
     throwWobble.seed (wobbleSeed);
 
@@ -149,13 +135,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     throwSend = 0.0f;
 
-    for (auto& split : outputSplit)
-    {
-        split.setCutoff (splitHz, sampleRate);
-        split.reset();
-    }
-
-    prepareOutputStage();
+    outputStage.prepare (sampleRate);
 
     for (auto* filters : { breathLowpass, breathHighpass, throwLowpass, throwHighpass })
     {
@@ -220,7 +200,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     beginRecordingBlock (bpm, settings, block.ringSend);
     configureThrows (settings, block);
-    configureRoom (settings);
+    room.configure (settings);
 
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
@@ -298,7 +278,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         wetR = wetAlignRight.process (wetR);
 
         // 12. - 14.
-        processTape (settings, block, heardBeat, wetL, wetR);
+        tape.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
         processBreath (settings, block, heardBeat, wetL, wetR);
         const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
         processFreeze (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
@@ -309,7 +289,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 16. Room.
         float roomL, roomR;
-        processRoom (0.5f * (wetL + wetR) * block.roomSend + 0.15f * (echoL + echoR) * block.room, roomL, roomR);
+        room.process (0.5f * (wetL + wetR) * block.roomSend + 0.15f * (echoL + echoR) * block.room, roomL, roomR);
 
         // 17. Ducking.
         const auto duck = duckFactor (lowDelayed);
@@ -322,7 +302,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 19. Output stage.
         float yL, yR;
-        processOutputStage (outL, outR, settings.outGain, yL, yR);
+        outputStage.process (outL, outR, settings.outGain, yL, yR);
         left[i] = yL;
         right[i] = yR;
 
@@ -357,7 +337,7 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.eventIndex = hitLogIndex;
     next.beat = (float) endBeat;
     next.inputLevel = inputLevel;
-    next.outputLevel = outputLevel;
+    next.outputLevel = outputStage.getOutputLevel();
     next.freezeLevel = freezeLevel;
     next.freezeState = (int) freezeState;
     next.macro[0] = block.swing;

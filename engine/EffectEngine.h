@@ -5,6 +5,9 @@
 #include "engine/GuldHistory.h"
 #include "engine/SharedRing.h"
 #include "engine/View.h"
+#include "engine/sections/OutputStage.h"
+#include "engine/sections/Room.h"
+#include "engine/sections/Tape.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
@@ -29,7 +32,7 @@
     `publishCustomGroove`) and the snapshot `view` under `viewSequence`.
 
     Every path through the engine (dry, low band, unshifted wet high band) comes out exactly
-    baseDelay + tapeDelay + 64 samples late, the latency the processor reports. */
+    `latencySamples()` late. */
 class EffectEngine
 {
 public:
@@ -156,23 +159,6 @@ public:
         int position = 0;           // next grain sample
     };
 
-    /** The 64-sample look-ahead peak limiter of the output stage. */
-    struct Limiter
-    {
-        static constexpr int lookahead = 64;
-
-        float lookaheadLeft[lookahead] {};
-        float lookaheadRight[lookahead] {};
-        int position = 0;
-        int hold = 0;               // samples the held peak stays before it decays
-        float gain = 1.0f;
-        float release = 0.0f;       // coefficient towards more gain (250 ms)
-        float attack = 0.0f;        // coefficient towards less gain (0.4 ms)
-        float ceiling = 0.966f;     // output bound, -0.3 dBFS once prepared
-        float heldPeak = 0.0f;
-        float decay = 0.999f;       // per-sample factor of the held peak after the hold
-    };
-
     /** A fixed delay of two samples. */
     struct TwoSampleDelay
     {
@@ -221,8 +207,6 @@ public:
     static constexpr int maxThrowWindows = 32;
     static constexpr int maxGhostVoices = 16;
     static constexpr int grainCapacity = 4096;
-    static constexpr int numCombs = 5;
-    static constexpr int numFdnLines = 4;
     static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
 
     //==============================================================================
@@ -242,6 +226,10 @@ public:
         rest are held within ±64. Also with numSamples <= 0 the snapshot is published. */
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
+
+    /** Samples every path through the engine comes out late, the latency the processor reports:
+        the base and tape delays of the frame and the limiter's look-ahead. Valid after prepare. */
+    int latencySamples() const noexcept { return baseDelay + tapeDelay + OutputStage::lookahead; }
 
     //==============================================================================
     // Hits (Hits.cpp). Audio thread.
@@ -331,12 +319,7 @@ public:
     void addGhostVoices (float& left, float& right) noexcept;
 
     //==============================================================================
-    // Tape and breathing filter (Tape.cpp, Breath.cpp). Audio thread.
-
-    /** Pushes the pair into the tape rings and reads it back at the modulated delay around
-        tapeDelay (wow, flutter, drift, per-bar bend, all scaled by tapeBreath). */
-    void processTape (const EngineSettings& settings, const BlockValues& block, double heardBeat,
-                      float& left, float& right) noexcept;
+    // Breathing filter (Breath.cpp). Audio thread.
 
     /** The breathing low-pass and high-pass over the phrase of "fras" bars; does nothing while
         tapeBreath * filter <= 0.001. */
@@ -379,26 +362,6 @@ public:
     bool throwStatesAreInaudible() const noexcept;
 
     //==============================================================================
-    // Room (Room.cpp). Audio thread.
-
-    /** Block prologue: comb delays from chord and key, feedbacks and damping from size and
-        darkness. */
-    void configureRoom (const EngineSettings& settings) noexcept;
-
-    /** One mono input sample into the combs and the network; writes the stereo room output. */
-    void processRoom (float input, float& left, float& right) noexcept;
-
-    //==============================================================================
-    // Output stage (OutputStage.cpp). Audio thread.
-
-    /** Limiter coefficients for the sample rate, line and gain reset (prepare). */
-    void prepareOutputStage() noexcept;
-
-    /** The output split with mono lows, the output gain, the limiter with its ceiling and the
-        output meter: writes the samples that leave the engine. */
-    void processOutputStage (float outLeft, float outRight, float outGain, float& yLeft, float& yRight) noexcept;
-
-    //==============================================================================
     // Recording of the output: GULD history and shared ring file (GuldRecording.cpp and the ring
     // file's own source).
 
@@ -439,7 +402,7 @@ public:
     int tapeDelay = 480;
     int maxShift = 1500;
     std::int64_t sampleCounter = 0;         // samples processed since prepare
-    static constexpr std::uint32_t seed = 8275729u;
+    static constexpr std::uint32_t seed = engineSeed;
 
     // 5. The input split (left, right), and the all-pass that gives the dry path the phase of the
     //    split-and-summed wet path, so that a partial mix sums without a notch at the split.
@@ -449,23 +412,13 @@ public:
     // 6. Delay rings, and the two samples that bring the wet high band in line with the dry path.
     DelayRing dryLeft, dryRight, lowRing;
     DelayRing reswingLeft, reswingRight;
-    DelayRing tapeLeft, tapeRight;
     DelayRing highHistory, lowHistory;
     DelayRing freezeLeft, freezeRight;
     DelayRing throwLeft, throwRight;
     TwoSampleDelay wetAlignLeft, wetAlignRight;
 
-    // 7. The room.
-    DelayRing combs[numCombs];
-    DelayRing fdnLines[numFdnLines];
-    float combDelay[numCombs] {};
-    float combState[numCombs] {};
-    float combFeedback = 0.0f;
-    float fdnDelay[numFdnLines] {};
-    float fdnState[numFdnLines] {};
-    float fdnFeedback = 0.0f;
-    float roomDamping = 0.0f;
-    std::int64_t roomSilentSamples = 0;
+    // 7.
+    Room room;
 
     // 8.
     OnsetDetector onsetDetector;
@@ -473,9 +426,7 @@ public:
     // 9. Peak followers (linear amplitude) and the published meter values.
     float duckEnvelope = 0.0f, duckAttack = 0.0f, duckRelease = 0.0f;
     float inputMeter = 0.0f, inputMeterAttack = 0.0f, inputMeterRelease = 0.0f;
-    float outputMeter = 0.0f, outputMeterAttack = 0.0f, outputMeterRelease = 0.0f;
     float inputLevel = 0.0f;
-    float outputLevel = 0.0f;
     float hitLevelAverage = 0.01f;
     float hitPower = 0.0f;                  // 3 ms power follower of the mono high band
     float hitPowerCoefficient = 0.0f;
@@ -504,7 +455,6 @@ public:
     // 12. Step trackers.
     double lastOnsetSixteenth = -1000.0;
     std::int64_t lastGhostStep = noStep;
-    std::int64_t lastTapeBar = noStep;
     std::int64_t lastFreezeStep = noStep;
     std::int64_t lastFreezeUnit = noStep;
 
@@ -523,9 +473,8 @@ public:
     int grainLength = 0;
 
     // 14. Tape and throw modulation.
-    NoiseSource wow, drift, throwWobble;
-    float flutterPhase = 0.0f;
-    float timeBend = 0.0f;
+    Tape tape;
+    NoiseSource throwWobble;
     std::uint64_t breathCounter = 0;        // active breathing samples; coefficients every 16th
 
     // 15. Filters whose coefficients follow the settings (left, right).
@@ -570,11 +519,8 @@ public:
     double freezeClockBeat = 0.0;
     bool freezeClockRunning = false;
 
-    // 18. The output split (left, right).
-    Crossover4 outputSplit[2];
-
-    // 19.
-    Limiter limiter;
+    // 18. - 19. The output split, gain, limiter and output meter.
+    OutputStage outputStage;
 
     // 20. The shared ring file writer: the mapping (null while closed), the slot and the
     //     conversion to the ring's 48 kHz, and the block's send level.

@@ -85,7 +85,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     constexpr auto overflow = std::numeric_limits<float>::infinity();
 
     for (int k = 0; k < 4000; ++k)
-        poisoned->processRoom (1.8e38f, l, r);
+        poisoned->room.process (1.8e38f, l, r);
 
     for (int k = 0; k < 4; ++k)
     {
@@ -98,9 +98,14 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
             stage->follow (overflow);
 
     poisoned->throwSend = std::numeric_limits<float>::quiet_NaN();
-    poisoned->inputMeter = poisoned->outputMeter = overflow;
+    poisoned->inputMeter = overflow;
 
-    ASSERT_FALSE (std::isfinite (poisoned->combState[0] + poisoned->fdnState[0] + poisoned->onsetDetector.slow))
+    // The output stage's split and look-ahead line take the overflow the only way in, through
+    // its input.
+    for (int k = 0; k < 4; ++k)
+        poisoned->outputStage.process (overflow, overflow, 1.0f, l, r);
+
+    ASSERT_FALSE (std::isfinite (poisoned->room.getCombState (0) + poisoned->room.getLineState (0) + poisoned->onsetDetector.slow))
         << "the overflow did reach the states";
 
     poisoned->prepare (fs, 1);
