@@ -137,13 +137,13 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     outputStage.prepare (sampleRate);
 
-    for (auto* filters : { breathLowpass, breathHighpass, throwLowpass, throwHighpass })
+    for (auto* filters : { throwLowpass, throwHighpass })
     {
         filters[0].reset();
         filters[1].reset();
     }
 
-    breathActive = false;   // its coefficients belong to the old rate
+    breath.prepare (sampleRate);
 
     pendingOnsetCount = 0;
     prepareHitAnalysis();
@@ -279,7 +279,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 12. - 14.
         tape.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
-        processBreath (settings, block, heardBeat, wetL, wetR);
+        breath.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
         const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
         processFreeze (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
 

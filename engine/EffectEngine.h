@@ -5,6 +5,7 @@
 #include "engine/GuldHistory.h"
 #include "engine/SharedRing.h"
 #include "engine/View.h"
+#include "engine/sections/Breath.h"
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
@@ -319,14 +320,6 @@ public:
     void addGhostVoices (float& left, float& right) noexcept;
 
     //==============================================================================
-    // Breathing filter (Breath.cpp). Audio thread.
-
-    /** The breathing low-pass and high-pass over the phrase of "fras" bars; does nothing while
-        tapeBreath * filter <= 0.001. */
-    void processBreath (const EngineSettings& settings, const BlockValues& block, double heardBeat,
-                        float& left, float& right) noexcept;
-
-    //==============================================================================
     // Freeze (Freeze.cpp). Audio thread.
 
     /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
@@ -475,12 +468,9 @@ public:
     // 14. Tape and throw modulation.
     Tape tape;
     NoiseSource throwWobble;
-    std::uint64_t breathCounter = 0;        // active breathing samples; coefficients every 16th
 
     // 15. Filters whose coefficients follow the settings (left, right).
-    Svf breathLowpass[2];
-    Svf breathHighpass[2];
-    bool breathActive = false;              // the breathing filter ran on the previous sample
+    Breath breath;
     Svf throwLowpass[2];
     Svf throwHighpass[2];
 
