@@ -99,8 +99,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     tape.prepare (sampleRate, tapeDelay);
     highHistory.allocate ((int) sampleRate);
     lowHistory.allocate ((int) sampleRate);
-    freezeLeft.allocate ((int) (2.5f * sampleRate));
-    freezeRight.allocate ((int) (2.5f * sampleRate));
+    freeze.prepare (sampleRate);
     throwLeft.allocate ((int) (3.2f * sampleRate));
     throwRight.allocate ((int) (3.2f * sampleRate));
     throwsIdle = false;      // the lines are new: idle again only after a whole quiet line
@@ -159,7 +158,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     reswingGainAttack = timeConstantCoefficient (reswingAttackSeconds, sampleRate);
     reswingGainRelease = timeConstantCoefficient (reswingReleaseSeconds, sampleRate);
 
-    resetFreeze();
+    freezeClockRunning = false;
     sampleCounter = 0;
     grainLength = 0;
 
@@ -281,7 +280,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         tape.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
         breath.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
         const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
-        processFreeze (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
+        freeze.process (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
 
         // 15. Throws.
         float echoL, echoR;
@@ -338,8 +337,8 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.beat = (float) endBeat;
     next.inputLevel = inputLevel;
     next.outputLevel = outputStage.getOutputLevel();
-    next.freezeLevel = freezeLevel;
-    next.freezeState = (int) freezeState;
+    next.freezeLevel = freeze.getLevel();
+    next.freezeState = (int) freeze.getState();
     next.macro[0] = block.swing;
     next.macro[1] = block.tapeBreath;
     next.macro[2] = block.throwCurve;

@@ -6,6 +6,7 @@
 #include "engine/SharedRing.h"
 #include "engine/View.h"
 #include "engine/sections/Breath.h"
+#include "engine/sections/Freeze.h"
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
@@ -320,25 +321,6 @@ public:
     void addGhostVoices (float& left, float& right) noexcept;
 
     //==============================================================================
-    // Freeze (Freeze.cpp). Audio thread.
-
-    /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
-        place on the pair. */
-    void processFreeze (const EngineSettings& settings, float iceChance, double heardBeat,
-                        double samplesPerSixteenth, float& left, float& right) noexcept;
-
-    /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
-        samples (-1: until released). */
-    void startFreeze (int length, double duration) noexcept;
-
-    /** Prepare, after the freeze rings were reallocated: idle and silent, with the cleared rings
-        counted as a gap in the capture. */
-    void resetFreeze() noexcept;
-
-    /** Capture picks up again at the next frame after a gap. */
-    void markFreezeJoin() noexcept;
-
-    //==============================================================================
     // Throws and ducking (Throws.cpp). Audio thread.
 
     /** Block prologue: feedback filter coefficients and the block's echo times
@@ -406,7 +388,6 @@ public:
     DelayRing dryLeft, dryRight, lowRing;
     DelayRing reswingLeft, reswingRight;
     DelayRing highHistory, lowHistory;
-    DelayRing freezeLeft, freezeRight;
     DelayRing throwLeft, throwRight;
     TwoSampleDelay wetAlignLeft, wetAlignRight;
 
@@ -484,25 +465,8 @@ public:
     float throwDelayLeft = 0.0f;
     float throwDelayRight = 0.0f;
 
-    // 17. Freeze.
-    glb::FreezeState freezeState = glb::FreezeState::idle;
-    std::uint64_t freezeCaptured = 0;       // frames written into the freeze rings
-    std::int64_t freezeLoopStart = 0;
-    int freezeLoopLength = 0;
-    float freezePhase = 0.0f;
-    float freezeLevel = 0.0f;
-    int freezeReleaseLeft = 0;
-    int freezeReleaseLength = 0;
-    int freezeAutoLeft = 0;
-    bool freezeIsAuto = false;
-
-    // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
-    // as freezeCaptured counts; a loop that reaches back over one fades across it as at its ends.
-    static constexpr int maxFreezeJoins = 8;
-    std::uint64_t freezeJoins[maxFreezeJoins] {};
-    int freezeJoinNext = 0;
-    float freezeLoopJoins[maxFreezeJoins] {};   // the current loop's joins, in loop samples
-    int freezeLoopJoinCount = 0;
+    // 17.
+    Freeze freeze;
 
     // The freeze's own beat clock while the host stands: hosts repeat one position block after
     // block then, and the grid would replay the same step. Heard beat of the next sample.
