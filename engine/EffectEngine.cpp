@@ -21,8 +21,6 @@ constexpr float reswingAttackSeconds = 0.004f;
 constexpr float reswingReleaseSeconds = 0.040f;
 constexpr float onsetRefractoryMs = 45.0f;
 
-constexpr float wobblePointsPerSecond = 0.2f;
-constexpr std::uint32_t wobbleSeed = 13u;
 
 /** Where each macro curve of "glimbo" starts and ends rising. */
 struct MacroRamp
@@ -60,6 +58,8 @@ float followPeak (float value, float input, float attack, float release) noexcep
 {
     return value + (input - value) * (input > value ? attack : release);
 }
+constexpr float duckDepth = 0.65f;
+constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
 } // namespace
 
 //==============================================================================
@@ -100,10 +100,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     highHistory.allocate ((int) sampleRate);
     lowHistory.allocate ((int) sampleRate);
     freeze.prepare (sampleRate);
-    throwLeft.allocate ((int) (3.2f * sampleRate));
-    throwRight.allocate ((int) (3.2f * sampleRate));
-    throwsIdle = false;      // the lines are new: idle again only after a whole quiet line
-    throwQuietSamples = 0;
+    throws.prepare (sampleRate);
     wetAlignLeft = {};
     wetAlignRight = {};
 
@@ -123,31 +120,13 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
 
     hitLevelAverage = 0.01f;
-    throwWobble.rate = wobblePointsPerSecond / sampleRate;
-    throwWobble.seed (wobbleSeed);
-
-    for (auto& tone : throwTone)
-    {
-        tone.prepare (sampleRate);
-        tone.reset();
-    }
-
-    throwSend = 0.0f;
-
     outputStage.prepare (sampleRate);
-
-    for (auto* filters : { throwLowpass, throwHighpass })
-    {
-        filters[0].reset();
-        filters[1].reset();
-    }
 
     breath.prepare (sampleRate);
 
     pendingOnsetCount = 0;
     prepareHitAnalysis();
     retimeCount = 0;
-    throwWindowCount = 0;
     ghostVoiceCount = 0;
 
     reswingDelay = previousReswingDelay = (float) baseDelay;
@@ -198,7 +177,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.ringSend = block.ring * settings.slinga;
 
     beginRecordingBlock (bpm, settings, block.ringSend);
-    configureThrows (settings, block);
+    throws.configure (settings, bpm);
     room.configure (settings);
 
     // Before the first prepare there are no rings to run through.
@@ -284,7 +263,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 15. Throws.
         float echoL, echoR;
-        processThrows (settings, block, wetL, wetR, echoL, echoR);
+        throws.process (settings, sampleCounter, wetL, wetR, echoL, echoR);
 
         // 16. Room.
         float roomL, roomR;
@@ -356,4 +335,13 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     glb::storeWords (view, next);
 
     viewSequence.fetch_add (1);
+}
+
+// The echoes and the room are ducked by the delayed low band, so they sit back while kick and
+// bass play.
+float EffectEngine::duckFactor (float lowDelayed) noexcept
+{
+    const auto level = std::abs (lowDelayed);
+    duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
+    return 1.0f - duckDepth * std::clamp (duckSensitivity * duckEnvelope, 0.0f, 1.0f);
 }

@@ -10,6 +10,7 @@
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
+#include "engine/sections/Throws.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
@@ -147,13 +148,6 @@ public:
         float gain = 1.0f;
     };
 
-    /** An interval [start, end) of engine samples during which the throw send is open. */
-    struct ThrowWindow
-    {
-        std::int64_t start = 0;
-        std::int64_t end = 0;
-    };
-
     /** A ghost note replaying the grain from engine sample `start` on. */
     struct GhostVoice
     {
@@ -206,7 +200,6 @@ public:
 
     static constexpr int maxPendingOnsets = 32;
     static constexpr int maxRetimeEvents = 32;
-    static constexpr int maxThrowWindows = 32;
     static constexpr int maxGhostVoices = 16;
     static constexpr int grainCapacity = 4096;
     static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
@@ -321,20 +314,10 @@ public:
     void addGhostVoices (float& left, float& right) noexcept;
 
     //==============================================================================
-    // Throws and ducking (Throws.cpp). Audio thread.
-
-    /** Block prologue: feedback filter coefficients and the block's echo times
-        (throwDelayLeft, throwDelayRight). */
-    void configureThrows (const EngineSettings& settings, const BlockValues& block) noexcept;
-
-    /** Opens the send while a throw window runs, reads the echo lines and writes them with the
-        send and the filtered, saturated, cross-fed feedback. The pair itself is left unchanged. */
-    void processThrows (const EngineSettings& settings, const BlockValues& block, float left, float right,
-                        float& echoLeft, float& echoRight) noexcept;
+    // Ducking. Audio thread.
 
     /** Follows the delayed low band and returns the factor (0.35..1) that ducks echoes and room. */
     float duckFactor (float lowDelayed) noexcept;
-    bool throwStatesAreInaudible() const noexcept;
 
     //==============================================================================
     // Recording of the output: GULD history and shared ring file (GuldRecording.cpp and the ring
@@ -388,7 +371,6 @@ public:
     DelayRing dryLeft, dryRight, lowRing;
     DelayRing reswingLeft, reswingRight;
     DelayRing highHistory, lowHistory;
-    DelayRing throwLeft, throwRight;
     TwoSampleDelay wetAlignLeft, wetAlignRight;
 
     // 7.
@@ -410,8 +392,6 @@ public:
     int pendingOnsetCount = 0;
     RetimeEvent retimeQueue[maxRetimeEvents] {};
     int retimeCount = 0;
-    ThrowWindow throwWindows[maxThrowWindows] {};
-    int throwWindowCount = 0;
     GhostVoice ghostVoices[maxGhostVoices] {};
     int ghostVoiceCount = 0;
 
@@ -448,22 +428,12 @@ public:
 
     // 14. Tape and throw modulation.
     Tape tape;
-    NoiseSource throwWobble;
 
     // 15. Filters whose coefficients follow the settings (left, right).
     Breath breath;
-    Svf throwLowpass[2];
-    Svf throwHighpass[2];
 
-    // 16. Throw tone stages and send, and the block's echo times in samples.
-    ThrowTone throwTone[2];
-    float throwSend = 0.0f;
-    /** Nothing is sent and the echo lines, filters and tone stages hold nothing audible: the
-        throws then only move their lines on and draw the wobble. */
-    bool throwsIdle = false;
-    int throwQuietSamples = 0;              // consecutive samples that sent nothing audible
-    float throwDelayLeft = 0.0f;
-    float throwDelayRight = 0.0f;
+    // 16. The throws with their echo lines, filters, tone stages and windows.
+    Throws throws;
 
     // 17.
     Freeze freeze;

@@ -297,8 +297,7 @@ void EffectEngine::settleHit (const EngineSettings& settings, const BlockValues&
             {
                 onset.thrown = true;
 
-                if (throwWindowCount < maxThrowWindows)
-                    throwWindows[throwWindowCount++] = { start, onset.throwEnd };
+                throws.addWindow (start, onset.throwEnd);
             }
         }
     }
@@ -408,8 +407,8 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
         else
             thrown = throwRequest.exchange (false);
 
-        if (thrown && throwWindowCount < maxThrowWindows)
-            throwWindows[throwWindowCount++] = { onset.throwStart, onset.throwEnd };
+        if (thrown)
+            throws.addWindow (onset.throwStart, onset.throwEnd);
     }
 
     // What the second look needs; a hit that has already ended keeps this class.

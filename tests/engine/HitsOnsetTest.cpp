@@ -95,7 +95,7 @@ TEST (Hits, aKickIsHeldInPlaceAndNeverThrown)
     EXPECT_EQ (engine->reswingDelay, (float) engine->baseDelay) << "scheduled with no shift";
     EXPECT_EQ (engine->reswingGainTarget, 1.0f);
     EXPECT_TRUE (engine->throwRequest.load()) << "the request waits for a hit that is not a kick";
-    EXPECT_EQ (engine->throwWindowCount, 0);
+    EXPECT_EQ (engine->throws.getWindowCount(), 0);
 }
 
 TEST (Hits, aHitBarelyAboveTheBedIsNotMoved)
