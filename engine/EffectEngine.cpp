@@ -17,8 +17,6 @@ constexpr float meterAttackSeconds = 0.001f;
 constexpr float meterReleaseSeconds = 0.200f;
 constexpr float duckAttackSeconds = 0.0005f;
 constexpr float duckReleaseSeconds = 0.140f;
-constexpr float reswingAttackSeconds = 0.004f;
-constexpr float reswingReleaseSeconds = 0.040f;
 constexpr float onsetRefractoryMs = 45.0f;
 
 
@@ -94,8 +92,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     dryLeft.allocate (pathDelay + 16);
     dryRight.allocate (pathDelay + 16);
     lowRing.allocate (pathDelay + 16);
-    reswingLeft.allocate (2 * baseDelay + 64);
-    reswingRight.allocate (2 * baseDelay + 64);
+    reswing.prepare (sampleRate, baseDelay);
     tape.prepare (sampleRate, tapeDelay);
     highHistory.allocate ((int) sampleRate);
     lowHistory.allocate ((int) sampleRate);
@@ -126,16 +123,8 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     pendingOnsetCount = 0;
     prepareHitAnalysis();
-    retimeCount = 0;
     ghostVoiceCount = 0;
 
-    reswingDelay = previousReswingDelay = (float) baseDelay;
-    reswingCrossfade = 1.0f;
-    reswingGain = reswingGainTarget = 1.0f;
-    reswingGainHold = 0;
-    lastRetimedOnset = noStep;
-    reswingGainAttack = timeConstantCoefficient (reswingAttackSeconds, sampleRate);
-    reswingGainRelease = timeConstantCoefficient (reswingReleaseSeconds, sampleRate);
 
     freezeClockRunning = false;
     sampleCounter = 0;
@@ -234,8 +223,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         const auto monoHigh = 0.5f * (highL + highR);
         highHistory.push (monoHigh);
         lowHistory.push (low);
-        reswingLeft.push (highL);
-        reswingRight.push (highR);
+        reswing.push (highL, highR);
 
         // 6. - 7. Hits.
         detectOnset (monoHigh, beat);
@@ -245,10 +233,10 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         if (playing)
             triggerGhostNotes (settings, block, beat);
 
-        applyDueRetimes();
+        reswing.applyDueRetimes (sampleCounter);
 
         float wetL, wetR;
-        readReswing (wetL, wetR);
+        reswing.read (wetL, wetR);
         addGhostVoices (wetL, wetR);
 
         // The reswing and tape reads follow their pushes, one sample short each.

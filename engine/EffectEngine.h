@@ -8,6 +8,7 @@
 #include "engine/sections/Breath.h"
 #include "engine/sections/Freeze.h"
 #include "engine/sections/OutputStage.h"
+#include "engine/sections/Reswing.h"
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
 #include "engine/sections/Throws.h"
@@ -140,14 +141,6 @@ public:
         bool lastLook = false;      // that look settles the class whatever it is
     };
 
-    /** A change of the reswing delay, due at `time` (engine samples). */
-    struct RetimeEvent
-    {
-        std::int64_t time = 0;
-        float shift = 0.0f;         // samples relative to baseDelay
-        float gain = 1.0f;
-    };
-
     /** A ghost note replaying the grain from engine sample `start` on. */
     struct GhostVoice
     {
@@ -199,7 +192,6 @@ public:
     };
 
     static constexpr int maxPendingOnsets = 32;
-    static constexpr int maxRetimeEvents = 32;
     static constexpr int maxGhostVoices = 16;
     static constexpr int grainCapacity = 4096;
     static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
@@ -293,22 +285,9 @@ public:
         reads from the next block on. */
     void publishCustomGroove (const GrooveTemplate& groove);
 
-    /** Audio thread: queues a change of the reswing delay for the onset (shift in samples
-        relative to baseDelay) with the hit's gain. A hit close behind the previous one moves
-        only as far from its shift as the crossfade between them leaves room for. Returns the
-        shift the hit is scheduled with. */
-    float scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
-
     /** Audio thread, while playing: decides the ghost note of each new sixteenth and starts its
         voice and hit-log entry. */
     void triggerGhostNotes (const EngineSettings& settings, const BlockValues& block, double beat) noexcept;
-
-    /** Audio thread: applies the retime events that are due at sampleCounter. */
-    void applyDueRetimes() noexcept;
-
-    /** Audio thread: reads the reswing rings (pushed this sample) with the crossfade between the
-        previous and the current delay and the gain envelope; writes the wet high band. */
-    void readReswing (float& left, float& right) noexcept;
 
     /** Audio thread: adds the playing ghost voices to both channels. */
     void addGhostVoices (float& left, float& right) noexcept;
@@ -369,7 +348,6 @@ public:
 
     // 6. Delay rings, and the two samples that bring the wet high band in line with the dry path.
     DelayRing dryLeft, dryRight, lowRing;
-    DelayRing reswingLeft, reswingRight;
     DelayRing highHistory, lowHistory;
     TwoSampleDelay wetAlignLeft, wetAlignRight;
 
@@ -390,27 +368,15 @@ public:
     // 10. Event lists: fixed arrays with a count.
     Onset pendingOnsets[maxPendingOnsets] {};
     int pendingOnsetCount = 0;
-    RetimeEvent retimeQueue[maxRetimeEvents] {};
-    int retimeCount = 0;
     GhostVoice ghostVoices[maxGhostVoices] {};
     int ghostVoiceCount = 0;
 
-    // 11. Reswing state (delays in samples).
-    float reswingDelay = 1920.0f;
-    float previousReswingDelay = 1920.0f;
-    float reswingCrossfade = 1.0f;
-    float reswingGain = 1.0f;
-    float reswingGainTarget = 1.0f;
-    float reswingGainAttack = 0.01f;        // 4 ms once prepared
-    float reswingGainRelease = 0.001f;      // 40 ms once prepared
-    int reswingGainHold = 0;
-    std::int64_t lastRetimedOnset = noStep;     // onset sample of the hit retimed last
+    // 11. The reswing delay of the high band.
+    Reswing reswing;
 
     // 12. Step trackers.
     double lastOnsetSixteenth = -1000.0;
     std::int64_t lastGhostStep = noStep;
-    std::int64_t lastFreezeStep = noStep;
-    std::int64_t lastFreezeUnit = noStep;
 
     // 12b. The second look at long hits, sized at prepare: the samples its pitch search reads for
     //      each onset record, the lengths (samples) of the pitch look and of the longest look.

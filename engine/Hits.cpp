@@ -388,7 +388,7 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
     const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
     const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
     const auto asked = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
-    const auto shiftSamples = scheduleRetime (onset, asked, gain);   // close behind another hit it may move less
+    const auto shiftSamples = reswing.scheduleRetime (onset.sample, asked, gain, sampleCounter);   // close behind another hit it may move less
 
     bool thrown = false;
 

@@ -3,17 +3,11 @@
 #include <cmath>
 #include <thread>
 
-// The groove applied to the high band: each analysed hit changes the reswing delay with an
-// equal-power crossfade between the old and the new tap and shapes its level with a gain
-// envelope; empty sixteenths may get a ghost note that replays the captured grain.
+// The groove: the templates the audio thread reads, and the ghost notes: empty sixteenths may get
+// one that replays the captured grain.
 
 namespace
 {
-constexpr float crossfadeLeadSeconds = 0.016f;     // a retime falls due this long before the hit
-constexpr float crossfadeSeconds = 0.014f;
-constexpr float hitHeadSeconds = 0.010f;           // the start of a hit that no crossfade may touch
-constexpr float gainHoldSeconds = 0.075f;
-constexpr float lowestHitGain = 0.2f;              // -14 dB: a thinned hit is turned down, not out
 
 constexpr std::uint32_t ghostSalt = 25605u;
 constexpr double ghostDecisionDelay = 0.25;        // sixteenths after the grid time
@@ -23,8 +17,6 @@ constexpr float ghostLevel = 0.25f;
 constexpr float ghostFadeIn = 48.0f;
 constexpr float ghostFadeOut = 64.0f;
 constexpr float ghostLogLevel = 0.3f;
-
-constexpr float halfPi = 1.5707963f;
 
 int positiveModulo (std::int64_t a, int b) noexcept
 {
@@ -61,86 +53,6 @@ void EffectEngine::publishCustomGroove (const GrooveTemplate& groove)
 
     customGrooves[spare] = groove;
     customGrooveIndex.exchange (spare);
-}
-
-//==============================================================================
-float EffectEngine::scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept
-{
-    if (retimeCount >= maxRetimeEvents)
-        return shiftSamples;
-
-    const auto previous = retimeCount > 0 ? retimeQueue[retimeCount - 1].shift : reswingDelay - (float) baseDelay;
-    const auto lead = (std::int64_t) (sampleRate * crossfadeLeadSeconds);
-
-    // The crossfade from the previous hit's delay to this one's must fall between the two hits:
-    // after the head of the previous hit has gone out through the old delay (or the new tap
-    // would play it again, or the old one cut it), and before this hit comes through either.
-    // Due 16 ms before the earlier tap delivers this hit, it leaves the two delays at most the
-    // spacing less those 16 ms and the head apart; a hit close behind another that the groove
-    // pulls the other way moves only that far.
-    if (lastRetimedOnset != noStep)
-    {
-        const auto spacing = onset.sample - lastRetimedOnset;
-        const auto head = (std::int64_t) (sampleRate * hitHeadSeconds);
-        const auto room = (float) std::max<std::int64_t> (0, spacing - lead - head);
-        shiftSamples = std::clamp (shiftSamples, previous - room, previous + room);
-    }
-
-    lastRetimedOnset = onset.sample;
-
-    // Due 16 ms before the earlier of the old and the new tap would deliver the hit, which leaves
-    // the crossfade its 14 ms.
-    const auto due = onset.sample + baseDelay + (std::int64_t) std::min (shiftSamples, previous) - lead;
-
-    auto& event = retimeQueue[retimeCount++];
-    event.time = std::max (sampleCounter, due);
-    event.shift = shiftSamples;
-    event.gain = gain;
-    return shiftSamples;
-}
-
-void EffectEngine::applyDueRetimes() noexcept
-{
-    while (retimeCount > 0 && retimeQueue[0].time <= sampleCounter)
-    {
-        const auto event = retimeQueue[0];
-
-        // The new crossfade starts from the delay heard at this moment.
-        previousReswingDelay += (reswingDelay - previousReswingDelay) * reswingCrossfade;
-        reswingDelay = (float) baseDelay + event.shift;
-        reswingCrossfade = 0.0f;
-
-        reswingGainTarget = std::max (event.gain, lowestHitGain);
-        reswingGainHold = (int) (sampleRate * gainHoldSeconds);
-
-        std::copy (retimeQueue + 1, retimeQueue + retimeCount, retimeQueue);
-        --retimeCount;
-    }
-}
-
-void EffectEngine::readReswing (float& left, float& right) noexcept
-{
-    const auto phi = reswingCrossfade * halfPi;
-    const auto toCurrent = std::sin (phi);
-    const auto fromPrevious = std::cos (phi);
-
-    if (reswingGainHold >= 1)
-    {
-        --reswingGainHold;
-        reswingGain += (reswingGainTarget - reswingGain) * reswingGainAttack;
-    }
-    else
-    {
-        reswingGain += (1.0f - reswingGain) * reswingGainRelease;
-    }
-
-    left = (reswingLeft.fractionalTap (reswingDelay) * toCurrent
-            + reswingLeft.fractionalTap (previousReswingDelay) * fromPrevious) * reswingGain;
-    right = (reswingRight.fractionalTap (reswingDelay) * toCurrent
-             + reswingRight.fractionalTap (previousReswingDelay) * fromPrevious) * reswingGain;
-
-    if (reswingCrossfade < 1.0f)
-        reswingCrossfade = std::min (1.0f, reswingCrossfade + 1.0f / (sampleRate * crossfadeSeconds));
 }
 
 //==============================================================================
