@@ -123,12 +123,11 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     pendingOnsetCount = 0;
     prepareHitAnalysis();
-    ghostVoiceCount = 0;
 
 
     freezeClockRunning = false;
     sampleCounter = 0;
-    grainLength = 0;
+    ghostNotes.prepare();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
     prepareRecorders (fs, guldMinutes);
@@ -171,6 +170,12 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
+
+    GhostNotes::StepContext ghostContext;
+    ghostContext.swing = block.swing;
+    ghostContext.groove = &block.groove;
+    ghostContext.samplesPerSixteenth = block.samplesPerSixteenth;
+    ghostContext.baseDelay = baseDelay;
 
     // The freeze's grid follows the host while it plays. While it stands, most hosts report one
     // position block after block, which would replay the same step over and over (a new automatic
@@ -230,14 +235,16 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         processPendingOnsets (settings, block);
 
         // 8. - 11. Groove.
-        if (playing)
-            triggerGhostNotes (settings, block, beat);
+        ghostContext.lastOnsetSixteenth = lastOnsetSixteenth;
+
+        if (playing && ghostNotes.trigger (settings, ghostContext, beat, sampleCounter, hitLog[hitLogIndex]))
+            hitLogIndex = (hitLogIndex + 1) % glb::hitLogSize;
 
         reswing.applyDueRetimes (sampleCounter);
 
         float wetL, wetR;
         reswing.read (wetL, wetR);
-        addGhostVoices (wetL, wetR);
+        ghostNotes.addVoices (sampleCounter, wetL, wetR);
 
         // The reswing and tape reads follow their pushes, one sample short each.
         wetL = wetAlignLeft.process (wetL);

@@ -7,6 +7,7 @@
 #include "engine/View.h"
 #include "engine/sections/Breath.h"
 #include "engine/sections/Freeze.h"
+#include "engine/sections/GhostNotes.h"
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Reswing.h"
 #include "engine/sections/Room.h"
@@ -141,13 +142,6 @@ public:
         bool lastLook = false;      // that look settles the class whatever it is
     };
 
-    /** A ghost note replaying the grain from engine sample `start` on. */
-    struct GhostVoice
-    {
-        std::int64_t start = 0;
-        int position = 0;           // next grain sample
-    };
-
     /** A fixed delay of two samples. */
     struct TwoSampleDelay
     {
@@ -192,8 +186,6 @@ public:
     };
 
     static constexpr int maxPendingOnsets = 32;
-    static constexpr int maxGhostVoices = 16;
-    static constexpr int grainCapacity = 4096;
     static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
 
     //==============================================================================
@@ -257,8 +249,6 @@ public:
     void settleHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
                     glb::HitClass hitClass) noexcept;
 
-    /** Copies the hit from the high-band history into `grain` with a faded end. */
-    void captureGrain (const Onset& onset) noexcept;
 
     /** Features of the n samples of a hit window at the given rate (Hz). */
     static HitFeatures analyseHit (const float* samples, int n, float sampleRate) noexcept;
@@ -275,7 +265,7 @@ public:
                              float& frequency, float& confidence) noexcept;
 
     //==============================================================================
-    // Groove, reswing and ghost notes (Reswing.cpp).
+    // Groove templates (CustomGroove.cpp).
 
     /** Audio thread, block start: a copy of the groove for "dna" (7 = the custom buffer, 0..6 the
         built-in rows, anything else row 0). */
@@ -285,12 +275,6 @@ public:
         reads from the next block on. */
     void publishCustomGroove (const GrooveTemplate& groove);
 
-    /** Audio thread, while playing: decides the ghost note of each new sixteenth and starts its
-        voice and hit-log entry. */
-    void triggerGhostNotes (const EngineSettings& settings, const BlockValues& block, double beat) noexcept;
-
-    /** Audio thread: adds the playing ghost voices to both channels. */
-    void addGhostVoices (float& left, float& right) noexcept;
 
     //==============================================================================
     // Ducking. Audio thread.
@@ -368,15 +352,12 @@ public:
     // 10. Event lists: fixed arrays with a count.
     Onset pendingOnsets[maxPendingOnsets] {};
     int pendingOnsetCount = 0;
-    GhostVoice ghostVoices[maxGhostVoices] {};
-    int ghostVoiceCount = 0;
 
     // 11. The reswing delay of the high band.
     Reswing reswing;
 
     // 12. Step trackers.
     double lastOnsetSixteenth = -1000.0;
-    std::int64_t lastGhostStep = noStep;
 
     // 12b. The second look at long hits, sized at prepare: the samples its pitch search reads for
     //      each onset record, the lengths (samples) of the pitch look and of the longest look.
@@ -388,9 +369,8 @@ public:
     HitMeasure hitMeasureStart;             // an empty measurement at this rate
     PitchSearch hitPitchStart;              // the pitch search of a hit window at this rate
 
-    // 13. The grain the ghost notes replay.
-    float grain[grainCapacity] {};
-    int grainLength = 0;
+    // 13. The ghost notes and the grain they replay.
+    GhostNotes ghostNotes;
 
     // 14. Tape and throw modulation.
     Tape tape;

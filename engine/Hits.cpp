@@ -53,8 +53,6 @@ constexpr float endedAboveBefore = 2.0f;
 constexpr float pitchReadSeconds = 0.12f;          // the stretch the pitch estimate reads
 constexpr float longestLookMs = 160.0f;            // the longest length a rule tests
 
-constexpr int shortestGrain = 64;
-constexpr int longestGrainFade = 240;
 
 std::int64_t floorDivide (std::int64_t a, std::int64_t b) noexcept
 {
@@ -193,7 +191,7 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
         if (age >= lifetime && ! onset.grainTaken)
         {
             if (onset.hitClass == (int) glb::HitClass::klick || onset.hitClass == (int) glb::HitClass::tick)
-                captureGrain (onset);
+                ghostNotes.captureGrain (highHistory, (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample));
 
             onset.grainTaken = true;
         }
@@ -426,24 +424,4 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
     entry.ghost = 0;
     entry.amount = onset.level;
     hitLogIndex = (hitLogIndex + 1) % glb::hitLogSize;
-}
-
-void EffectEngine::captureGrain (const Onset& onset) noexcept
-{
-    const auto age = (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample);
-    const auto length = std::min (age, grainCapacity);
-
-    if (length < shortestGrain)
-        return;
-
-    for (int j = 0; j < length; ++j)
-        grain[j] = highHistory.tap (age - j);
-
-    // A linear fade over the last third (at most 240 samples); the last sample ends at 0.
-    const auto fade = std::min (length / 3, longestGrainFade);
-
-    for (int i = 0; i < fade; ++i)
-        grain[length - 1 - i] *= (float) i / (float) fade;
-
-    grainLength = length;
 }
