@@ -16,10 +16,8 @@
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
-#include "engine/dsp/NoiseSource.h"
 #include "engine/dsp/OnsetDetector.h"
 #include "engine/dsp/Svf.h"
-#include "engine/dsp/ThrowTone.h"
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -335,7 +333,7 @@ public:
     DelayRing highHistory, lowHistory;
     TwoSampleDelay wetAlignLeft, wetAlignRight;
 
-    // 7.
+    // 7. The room.
     Room room;
 
     // 8.
@@ -356,7 +354,7 @@ public:
     // 11. The reswing delay of the high band.
     Reswing reswing;
 
-    // 12. Step trackers.
+    // 12. The sixteenth of the latest onset: a ghost note keeps clear of it.
     double lastOnsetSixteenth = -1000.0;
 
     // 12b. The second look at long hits, sized at prepare: the samples its pitch search reads for
@@ -372,16 +370,16 @@ public:
     // 13. The ghost notes and the grain they replay.
     GhostNotes ghostNotes;
 
-    // 14. Tape and throw modulation.
+    // 14. The tape.
     Tape tape;
 
-    // 15. Filters whose coefficients follow the settings (left, right).
+    // 15. The breathing filter.
     Breath breath;
 
     // 16. The throws with their echo lines, filters, tone stages and windows.
     Throws throws;
 
-    // 17.
+    // 17. The freeze.
     Freeze freeze;
 
     // The freeze's own beat clock while the host stands: hosts repeat one position block after
