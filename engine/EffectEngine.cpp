@@ -63,10 +63,7 @@ constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope 
 //==============================================================================
 EffectEngine::EffectEngine() = default;
 
-EffectEngine::~EffectEngine()
-{
-    releaseRecorders();
-}
+EffectEngine::~EffectEngine() = default;
 
 void EffectEngine::prepare (double fs, int guldMinutes)
 {
@@ -130,7 +127,8 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     ghostNotes.prepare();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
-    prepareRecorders (fs, guldMinutes);
+    history.allocate (fs, guldMinutes);
+    ringWriter.prepare (fs);
 }
 
 //==============================================================================
@@ -164,7 +162,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.iceChance = block.ice * settings.isbildning;
     block.ringSend = block.ring * settings.slinga;
 
-    beginRecordingBlock (bpm, settings, block.ringSend);
+    history.tempo.exchange (bpm);
+    ringWriter.beginBlock (settings.ringSlot, block.ringSend);
     throws.configure (settings, bpm);
     room.configure (settings);
 
@@ -280,7 +279,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         right[i] = yR;
 
         // 20. - 21.
-        recordSample (yL, yR, playing);
+        history.write (yL, yR, playing);
+        ringWriter.write (yL, yR);
 
         ++sampleCounter;
     }
@@ -291,7 +291,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
             left[i] = right[i] = 0.0f;
     }
 
-    finishRecordingBlock();
+    ringWriter.finishBlock();
 
     const auto processed = std::max (numSamples, 0);
 
@@ -320,7 +320,7 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.macro[4] = block.ring;
     next.macro[5] = block.ice;
     next.playing = block.playing;
-    next.ringActive = ringSendActive();
+    next.ringActive = ringWriter.isActive();
 
     // Odd while writing. The fence keeps the stores below from becoming visible before the odd
     // count, so a reader that sees an unchanged even count around its copy has a whole snapshot.

@@ -10,6 +10,7 @@
 #include "engine/sections/GhostNotes.h"
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Reswing.h"
+#include "engine/sections/RingWriter.h"
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
 #include "engine/sections/Throws.h"
@@ -281,28 +282,6 @@ public:
     float duckFactor (float lowDelayed) noexcept;
 
     //==============================================================================
-    // Recording of the output: GULD history and shared ring file (GuldRecording.cpp and the ring
-    // file's own source).
-
-    /** Prepare: sizes the history for the rate and minutes and opens the shared ring file. */
-    void prepareRecorders (double sampleRate, int guldMinutes);
-
-    /** Block prologue: the history's tempo, the ring slot, rate ratio and send of the block. */
-    void beginRecordingBlock (double bpm, const EngineSettings& settings, float ringSend) noexcept;
-
-    /** Per sample, after the limiter: history write and ring-file write of the output pair. */
-    void recordSample (float yLeft, float yRight, bool playing) noexcept;
-
-    /** Block epilogue: the ring file's time stamp. */
-    void finishRecordingBlock() noexcept;
-
-    /** The ring file is mapped and the block's send is open (shown in the snapshot). */
-    bool ringSendActive() const noexcept;
-
-    /** Destruction: releases the shared ring file. */
-    void releaseRecorders() noexcept;
-
-    //==============================================================================
     // Members, in this order.
 
     // 1. The GULD history goes first: the timeline is given its address.
@@ -390,14 +369,8 @@ public:
     // 18. - 19. The output split, gain, limiter and output meter.
     OutputStage outputStage;
 
-    // 20. The shared ring file writer: the mapping (null while closed), the slot and the
-    //     conversion to the ring's 48 kHz, and the block's send level.
-    std::unique_ptr<juce::MemoryMappedFile> ringFile;
-    int ringSlot = 0;
-    double ringRatio = 1.0;
-    double ringAccumulator = 0.0;
-    bool ringMapped = false;
-    float ringSendLevel = 0.0f;
+    // 20. The shared ring file writer.
+    RingWriter ringWriter;
 
     // 21. The custom groove: two halves, the atomic index of the one the audio thread reads, and
     //     the lock that keeps two publishers from writing the same half (never taken on the audio
