@@ -17,14 +17,8 @@ constexpr float meterAttackSeconds = 0.001f;
 constexpr float meterReleaseSeconds = 0.200f;
 constexpr float duckAttackSeconds = 0.0005f;
 constexpr float duckReleaseSeconds = 0.140f;
-constexpr float reswingAttackSeconds = 0.004f;
-constexpr float reswingReleaseSeconds = 0.040f;
 constexpr float onsetRefractoryMs = 45.0f;
 
-constexpr float wowPointsPerSecond = 0.31f;
-constexpr float driftPointsPerSecond = 0.11f;
-constexpr float wobblePointsPerSecond = 0.2f;
-constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u, wobbleSeed = 13u;
 
 /** Where each macro curve of "glimbo" starts and ends rising. */
 struct MacroRamp
@@ -62,15 +56,14 @@ float followPeak (float value, float input, float attack, float release) noexcep
 {
     return value + (input - value) * (input > value ? attack : release);
 }
+constexpr float duckDepth = 0.65f;
+constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
 } // namespace
 
 //==============================================================================
 EffectEngine::EffectEngine() = default;
 
-EffectEngine::~EffectEngine()
-{
-    releaseRecorders();
-}
+EffectEngine::~EffectEngine() = default;
 
 void EffectEngine::prepare (double fs, int guldMinutes)
 {
@@ -96,95 +89,46 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     dryLeft.allocate (pathDelay + 16);
     dryRight.allocate (pathDelay + 16);
     lowRing.allocate (pathDelay + 16);
-    reswingLeft.allocate (2 * baseDelay + 64);
-    reswingRight.allocate (2 * baseDelay + 64);
-    tapeLeft.allocate (3 * tapeDelay);
-    tapeRight.allocate (3 * tapeDelay);
+    reswing.prepare (sampleRate, baseDelay);
+    tape.prepare (sampleRate, tapeDelay);
     highHistory.allocate ((int) sampleRate);
     lowHistory.allocate ((int) sampleRate);
-    freezeLeft.allocate ((int) (2.5f * sampleRate));
-    freezeRight.allocate ((int) (2.5f * sampleRate));
-    throwLeft.allocate ((int) (3.2f * sampleRate));
-    throwRight.allocate ((int) (3.2f * sampleRate));
-    throwsIdle = false;      // the lines are new: idle again only after a whole quiet line
-    throwQuietSamples = 0;
+    freeze.prepare (sampleRate);
+    throws.prepare (sampleRate);
     wetAlignLeft = {};
     wetAlignRight = {};
-
-    for (auto& comb : combs)
-        comb.allocate (8 + (int) (sampleRate / 40.0f));
-
-    for (auto& line : fdnLines)
-        line.allocate ((int) (0.25f * sampleRate));
 
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
     // outlive the prepare.
-    std::fill (std::begin (combState), std::end (combState), 0.0f);
-    std::fill (std::begin (fdnState), std::end (fdnState), 0.0f);
+    room.prepare (sampleRate);
 
     onsetDetector.prepare (sampleRate, onsetRefractoryMs);
     onsetDetector.reset();
     duckEnvelope = 0.0f;
-    inputMeter = outputMeter = inputLevel = outputLevel = 0.0f;
+    inputMeter = inputLevel = 0.0f;
 
     duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
     duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
-    inputMeterAttack = outputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
-    inputMeterRelease = outputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
+    inputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
+    inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
 
-    wow.rate = wowPointsPerSecond / sampleRate;
-    wow.seed (wowSeed);
     hitLevelAverage = 0.01f;
-    drift.rate = driftPointsPerSecond / sampleRate;
-    drift.seed (driftSeed);
-    throwWobble.rate = wobblePointsPerSecond / sampleRate;
-    throwWobble.seed (wobbleSeed);
+    outputStage.prepare (sampleRate);
 
-    for (auto& tone : throwTone)
-    {
-        tone.prepare (sampleRate);
-        tone.reset();
-    }
-
-    throwSend = 0.0f;
-
-    for (auto& split : outputSplit)
-    {
-        split.setCutoff (splitHz, sampleRate);
-        split.reset();
-    }
-
-    prepareOutputStage();
-
-    for (auto* filters : { breathLowpass, breathHighpass, throwLowpass, throwHighpass })
-    {
-        filters[0].reset();
-        filters[1].reset();
-    }
-
-    breathActive = false;   // its coefficients belong to the old rate
+    breath.prepare (sampleRate);
 
     pendingOnsetCount = 0;
     prepareHitAnalysis();
-    retimeCount = 0;
-    throwWindowCount = 0;
-    ghostVoiceCount = 0;
 
-    reswingDelay = previousReswingDelay = (float) baseDelay;
-    reswingCrossfade = 1.0f;
-    reswingGain = reswingGainTarget = 1.0f;
-    reswingGainHold = 0;
-    lastRetimedOnset = noStep;
-    reswingGainAttack = timeConstantCoefficient (reswingAttackSeconds, sampleRate);
-    reswingGainRelease = timeConstantCoefficient (reswingReleaseSeconds, sampleRate);
 
-    resetFreeze();
+    freezeClockRunning = false;
     sampleCounter = 0;
-    grainLength = 0;
+    ghostNotes.prepare();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
-    prepareRecorders (fs, guldMinutes);
+    history.allocate (fs, guldMinutes);
+    ringWriter.prepare (fs);
 }
 
 //==============================================================================
@@ -218,12 +162,19 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.iceChance = block.ice * settings.isbildning;
     block.ringSend = block.ring * settings.slinga;
 
-    beginRecordingBlock (bpm, settings, block.ringSend);
-    configureThrows (settings, block);
-    configureRoom (settings);
+    history.tempo.exchange (bpm);
+    ringWriter.beginBlock (settings.ringSlot, block.ringSend);
+    throws.configure (settings, bpm);
+    room.configure (settings);
 
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
+
+    GhostNotes::StepContext ghostContext;
+    ghostContext.swing = block.swing;
+    ghostContext.groove = &block.groove;
+    ghostContext.samplesPerSixteenth = block.samplesPerSixteenth;
+    ghostContext.baseDelay = baseDelay;
 
     // The freeze's grid follows the host while it plays. While it stands, most hosts report one
     // position block after block, which would replay the same step over and over (a new automatic
@@ -276,40 +227,41 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         const auto monoHigh = 0.5f * (highL + highR);
         highHistory.push (monoHigh);
         lowHistory.push (low);
-        reswingLeft.push (highL);
-        reswingRight.push (highR);
+        reswing.push (highL, highR);
 
         // 6. - 7. Hits.
         detectOnset (monoHigh, beat);
         processPendingOnsets (settings, block);
 
         // 8. - 11. Groove.
-        if (playing)
-            triggerGhostNotes (settings, block, beat);
+        ghostContext.lastOnsetSixteenth = lastOnsetSixteenth;
 
-        applyDueRetimes();
+        if (playing && ghostNotes.trigger (settings, ghostContext, beat, sampleCounter, hitLog[hitLogIndex]))
+            hitLogIndex = (hitLogIndex + 1) % glb::hitLogSize;
+
+        reswing.applyDueRetimes (sampleCounter);
 
         float wetL, wetR;
-        readReswing (wetL, wetR);
-        addGhostVoices (wetL, wetR);
+        reswing.read (wetL, wetR);
+        ghostNotes.addVoices (sampleCounter, wetL, wetR);
 
         // The reswing and tape reads follow their pushes, one sample short each.
         wetL = wetAlignLeft.process (wetL);
         wetR = wetAlignRight.process (wetR);
 
         // 12. - 14.
-        processTape (settings, block, heardBeat, wetL, wetR);
-        processBreath (settings, block, heardBeat, wetL, wetR);
+        tape.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
+        breath.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
         const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
-        processFreeze (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
+        freeze.process (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
 
         // 15. Throws.
         float echoL, echoR;
-        processThrows (settings, block, wetL, wetR, echoL, echoR);
+        throws.process (settings, sampleCounter, wetL, wetR, echoL, echoR);
 
         // 16. Room.
         float roomL, roomR;
-        processRoom (0.5f * (wetL + wetR) * block.roomSend + 0.15f * (echoL + echoR) * block.room, roomL, roomR);
+        room.process (0.5f * (wetL + wetR) * block.roomSend + 0.15f * (echoL + echoR) * block.room, roomL, roomR);
 
         // 17. Ducking.
         const auto duck = duckFactor (lowDelayed);
@@ -322,12 +274,13 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 19. Output stage.
         float yL, yR;
-        processOutputStage (outL, outR, settings.outGain, yL, yR);
+        outputStage.process (outL, outR, settings.outGain, yL, yR);
         left[i] = yL;
         right[i] = yR;
 
         // 20. - 21.
-        recordSample (yL, yR, playing);
+        history.write (yL, yR, playing);
+        ringWriter.write (yL, yR);
 
         ++sampleCounter;
     }
@@ -338,7 +291,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
             left[i] = right[i] = 0.0f;
     }
 
-    finishRecordingBlock();
+    ringWriter.finishBlock();
 
     const auto processed = std::max (numSamples, 0);
 
@@ -357,9 +310,9 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.eventIndex = hitLogIndex;
     next.beat = (float) endBeat;
     next.inputLevel = inputLevel;
-    next.outputLevel = outputLevel;
-    next.freezeLevel = freezeLevel;
-    next.freezeState = (int) freezeState;
+    next.outputLevel = outputStage.getOutputLevel();
+    next.freezeLevel = freeze.getLevel();
+    next.freezeState = (int) freeze.getState();
     next.macro[0] = block.swing;
     next.macro[1] = block.tapeBreath;
     next.macro[2] = block.throwCurve;
@@ -367,7 +320,7 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.macro[4] = block.ring;
     next.macro[5] = block.ice;
     next.playing = block.playing;
-    next.ringActive = ringSendActive();
+    next.ringActive = ringWriter.isActive();
 
     // Odd while writing. The fence keeps the stores below from becoming visible before the odd
     // count, so a reader that sees an unchanged even count around its copy has a whole snapshot.
@@ -377,4 +330,13 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     glb::storeWords (view, next);
 
     viewSequence.fetch_add (1);
+}
+
+// The echoes and the room are ducked by the delayed low band, so they sit back while kick and
+// bass play.
+float EffectEngine::duckFactor (float lowDelayed) noexcept
+{
+    const auto level = std::abs (lowDelayed);
+    duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
+    return 1.0f - duckDepth * std::clamp (duckSensitivity * duckEnvelope, 0.0f, 1.0f);
 }

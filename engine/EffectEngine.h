@@ -5,13 +5,20 @@
 #include "engine/GuldHistory.h"
 #include "engine/SharedRing.h"
 #include "engine/View.h"
+#include "engine/sections/Breath.h"
+#include "engine/sections/Freeze.h"
+#include "engine/sections/GhostNotes.h"
+#include "engine/sections/OutputStage.h"
+#include "engine/sections/Reswing.h"
+#include "engine/sections/RingWriter.h"
+#include "engine/sections/Room.h"
+#include "engine/sections/Tape.h"
+#include "engine/sections/Throws.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
-#include "engine/dsp/NoiseSource.h"
 #include "engine/dsp/OnsetDetector.h"
 #include "engine/dsp/Svf.h"
-#include "engine/dsp/ThrowTone.h"
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -29,7 +36,7 @@
     `publishCustomGroove`) and the snapshot `view` under `viewSequence`.
 
     Every path through the engine (dry, low band, unshifted wet high band) comes out exactly
-    baseDelay + tapeDelay + 64 samples late, the latency the processor reports. */
+    `latencySamples()` late. */
 class EffectEngine
 {
 public:
@@ -134,45 +141,6 @@ public:
         bool lastLook = false;      // that look settles the class whatever it is
     };
 
-    /** A change of the reswing delay, due at `time` (engine samples). */
-    struct RetimeEvent
-    {
-        std::int64_t time = 0;
-        float shift = 0.0f;         // samples relative to baseDelay
-        float gain = 1.0f;
-    };
-
-    /** An interval [start, end) of engine samples during which the throw send is open. */
-    struct ThrowWindow
-    {
-        std::int64_t start = 0;
-        std::int64_t end = 0;
-    };
-
-    /** A ghost note replaying the grain from engine sample `start` on. */
-    struct GhostVoice
-    {
-        std::int64_t start = 0;
-        int position = 0;           // next grain sample
-    };
-
-    /** The 64-sample look-ahead peak limiter of the output stage. */
-    struct Limiter
-    {
-        static constexpr int lookahead = 64;
-
-        float lookaheadLeft[lookahead] {};
-        float lookaheadRight[lookahead] {};
-        int position = 0;
-        int hold = 0;               // samples the held peak stays before it decays
-        float gain = 1.0f;
-        float release = 0.0f;       // coefficient towards more gain (250 ms)
-        float attack = 0.0f;        // coefficient towards less gain (0.4 ms)
-        float ceiling = 0.966f;     // output bound, -0.3 dBFS once prepared
-        float heldPeak = 0.0f;
-        float decay = 0.999f;       // per-sample factor of the held peak after the hold
-    };
-
     /** A fixed delay of two samples. */
     struct TwoSampleDelay
     {
@@ -217,12 +185,6 @@ public:
     };
 
     static constexpr int maxPendingOnsets = 32;
-    static constexpr int maxRetimeEvents = 32;
-    static constexpr int maxThrowWindows = 32;
-    static constexpr int maxGhostVoices = 16;
-    static constexpr int grainCapacity = 4096;
-    static constexpr int numCombs = 5;
-    static constexpr int numFdnLines = 4;
     static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
 
     //==============================================================================
@@ -242,6 +204,10 @@ public:
         rest are held within ±64. Also with numSamples <= 0 the snapshot is published. */
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
+
+    /** Samples every path through the engine comes out late, the latency the processor reports:
+        the base and tape delays of the frame and the limiter's look-ahead. Valid after prepare. */
+    int latencySamples() const noexcept { return baseDelay + tapeDelay + OutputStage::lookahead; }
 
     //==============================================================================
     // Hits (Hits.cpp). Audio thread.
@@ -282,8 +248,6 @@ public:
     void settleHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
                     glb::HitClass hitClass) noexcept;
 
-    /** Copies the hit from the high-band history into `grain` with a faded end. */
-    void captureGrain (const Onset& onset) noexcept;
 
     /** Features of the n samples of a hit window at the given rate (Hz). */
     static HitFeatures analyseHit (const float* samples, int n, float sampleRate) noexcept;
@@ -300,7 +264,7 @@ public:
                              float& frequency, float& confidence) noexcept;
 
     //==============================================================================
-    // Groove, reswing and ghost notes (Reswing.cpp).
+    // Groove templates (CustomGroove.cpp).
 
     /** Audio thread, block start: a copy of the groove for "dna" (7 = the custom buffer, 0..6 the
         built-in rows, anything else row 0). */
@@ -310,115 +274,12 @@ public:
         reads from the next block on. */
     void publishCustomGroove (const GrooveTemplate& groove);
 
-    /** Audio thread: queues a change of the reswing delay for the onset (shift in samples
-        relative to baseDelay) with the hit's gain. A hit close behind the previous one moves
-        only as far from its shift as the crossfade between them leaves room for. Returns the
-        shift the hit is scheduled with. */
-    float scheduleRetime (const Onset& onset, float shiftSamples, float gain) noexcept;
-
-    /** Audio thread, while playing: decides the ghost note of each new sixteenth and starts its
-        voice and hit-log entry. */
-    void triggerGhostNotes (const EngineSettings& settings, const BlockValues& block, double beat) noexcept;
-
-    /** Audio thread: applies the retime events that are due at sampleCounter. */
-    void applyDueRetimes() noexcept;
-
-    /** Audio thread: reads the reswing rings (pushed this sample) with the crossfade between the
-        previous and the current delay and the gain envelope; writes the wet high band. */
-    void readReswing (float& left, float& right) noexcept;
-
-    /** Audio thread: adds the playing ghost voices to both channels. */
-    void addGhostVoices (float& left, float& right) noexcept;
 
     //==============================================================================
-    // Tape and breathing filter (Tape.cpp, Breath.cpp). Audio thread.
-
-    /** Pushes the pair into the tape rings and reads it back at the modulated delay around
-        tapeDelay (wow, flutter, drift, per-bar bend, all scaled by tapeBreath). */
-    void processTape (const EngineSettings& settings, const BlockValues& block, double heardBeat,
-                      float& left, float& right) noexcept;
-
-    /** The breathing low-pass and high-pass over the phrase of "fras" bars; does nothing while
-        tapeBreath * filter <= 0.001. */
-    void processBreath (const EngineSettings& settings, const BlockValues& block, double heardBeat,
-                        float& left, float& right) noexcept;
-
-    //==============================================================================
-    // Freeze (Freeze.cpp). Audio thread.
-
-    /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
-        place on the pair. */
-    void processFreeze (const EngineSettings& settings, float iceChance, double heardBeat,
-                        double samplesPerSixteenth, float& left, float& right) noexcept;
-
-    /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
-        samples (-1: until released). */
-    void startFreeze (int length, double duration) noexcept;
-
-    /** Prepare, after the freeze rings were reallocated: idle and silent, with the cleared rings
-        counted as a gap in the capture. */
-    void resetFreeze() noexcept;
-
-    /** Capture picks up again at the next frame after a gap. */
-    void markFreezeJoin() noexcept;
-
-    //==============================================================================
-    // Throws and ducking (Throws.cpp). Audio thread.
-
-    /** Block prologue: feedback filter coefficients and the block's echo times
-        (throwDelayLeft, throwDelayRight). */
-    void configureThrows (const EngineSettings& settings, const BlockValues& block) noexcept;
-
-    /** Opens the send while a throw window runs, reads the echo lines and writes them with the
-        send and the filtered, saturated, cross-fed feedback. The pair itself is left unchanged. */
-    void processThrows (const EngineSettings& settings, const BlockValues& block, float left, float right,
-                        float& echoLeft, float& echoRight) noexcept;
+    // Ducking. Audio thread.
 
     /** Follows the delayed low band and returns the factor (0.35..1) that ducks echoes and room. */
     float duckFactor (float lowDelayed) noexcept;
-    bool throwStatesAreInaudible() const noexcept;
-
-    //==============================================================================
-    // Room (Room.cpp). Audio thread.
-
-    /** Block prologue: comb delays from chord and key, feedbacks and damping from size and
-        darkness. */
-    void configureRoom (const EngineSettings& settings) noexcept;
-
-    /** One mono input sample into the combs and the network; writes the stereo room output. */
-    void processRoom (float input, float& left, float& right) noexcept;
-
-    //==============================================================================
-    // Output stage (OutputStage.cpp). Audio thread.
-
-    /** Limiter coefficients for the sample rate, line and gain reset (prepare). */
-    void prepareOutputStage() noexcept;
-
-    /** The output split with mono lows, the output gain, the limiter with its ceiling and the
-        output meter: writes the samples that leave the engine. */
-    void processOutputStage (float outLeft, float outRight, float outGain, float& yLeft, float& yRight) noexcept;
-
-    //==============================================================================
-    // Recording of the output: GULD history and shared ring file (GuldRecording.cpp and the ring
-    // file's own source).
-
-    /** Prepare: sizes the history for the rate and minutes and opens the shared ring file. */
-    void prepareRecorders (double sampleRate, int guldMinutes);
-
-    /** Block prologue: the history's tempo, the ring slot, rate ratio and send of the block. */
-    void beginRecordingBlock (double bpm, const EngineSettings& settings, float ringSend) noexcept;
-
-    /** Per sample, after the limiter: history write and ring-file write of the output pair. */
-    void recordSample (float yLeft, float yRight, bool playing) noexcept;
-
-    /** Block epilogue: the ring file's time stamp. */
-    void finishRecordingBlock() noexcept;
-
-    /** The ring file is mapped and the block's send is open (shown in the snapshot). */
-    bool ringSendActive() const noexcept;
-
-    /** Destruction: releases the shared ring file. */
-    void releaseRecorders() noexcept;
 
     //==============================================================================
     // Members, in this order.
@@ -439,7 +300,7 @@ public:
     int tapeDelay = 480;
     int maxShift = 1500;
     std::int64_t sampleCounter = 0;         // samples processed since prepare
-    static constexpr std::uint32_t seed = 8275729u;
+    static constexpr std::uint32_t seed = engineSeed;
 
     // 5. The input split (left, right), and the all-pass that gives the dry path the phase of the
     //    split-and-summed wet path, so that a partial mix sums without a notch at the split.
@@ -448,24 +309,11 @@ public:
 
     // 6. Delay rings, and the two samples that bring the wet high band in line with the dry path.
     DelayRing dryLeft, dryRight, lowRing;
-    DelayRing reswingLeft, reswingRight;
-    DelayRing tapeLeft, tapeRight;
     DelayRing highHistory, lowHistory;
-    DelayRing freezeLeft, freezeRight;
-    DelayRing throwLeft, throwRight;
     TwoSampleDelay wetAlignLeft, wetAlignRight;
 
     // 7. The room.
-    DelayRing combs[numCombs];
-    DelayRing fdnLines[numFdnLines];
-    float combDelay[numCombs] {};
-    float combState[numCombs] {};
-    float combFeedback = 0.0f;
-    float fdnDelay[numFdnLines] {};
-    float fdnState[numFdnLines] {};
-    float fdnFeedback = 0.0f;
-    float roomDamping = 0.0f;
-    std::int64_t roomSilentSamples = 0;
+    Room room;
 
     // 8.
     OnsetDetector onsetDetector;
@@ -473,9 +321,7 @@ public:
     // 9. Peak followers (linear amplitude) and the published meter values.
     float duckEnvelope = 0.0f, duckAttack = 0.0f, duckRelease = 0.0f;
     float inputMeter = 0.0f, inputMeterAttack = 0.0f, inputMeterRelease = 0.0f;
-    float outputMeter = 0.0f, outputMeterAttack = 0.0f, outputMeterRelease = 0.0f;
     float inputLevel = 0.0f;
-    float outputLevel = 0.0f;
     float hitLevelAverage = 0.01f;
     float hitPower = 0.0f;                  // 3 ms power follower of the mono high band
     float hitPowerCoefficient = 0.0f;
@@ -483,30 +329,12 @@ public:
     // 10. Event lists: fixed arrays with a count.
     Onset pendingOnsets[maxPendingOnsets] {};
     int pendingOnsetCount = 0;
-    RetimeEvent retimeQueue[maxRetimeEvents] {};
-    int retimeCount = 0;
-    ThrowWindow throwWindows[maxThrowWindows] {};
-    int throwWindowCount = 0;
-    GhostVoice ghostVoices[maxGhostVoices] {};
-    int ghostVoiceCount = 0;
 
-    // 11. Reswing state (delays in samples).
-    float reswingDelay = 1920.0f;
-    float previousReswingDelay = 1920.0f;
-    float reswingCrossfade = 1.0f;
-    float reswingGain = 1.0f;
-    float reswingGainTarget = 1.0f;
-    float reswingGainAttack = 0.01f;        // 4 ms once prepared
-    float reswingGainRelease = 0.001f;      // 40 ms once prepared
-    int reswingGainHold = 0;
-    std::int64_t lastRetimedOnset = noStep;     // onset sample of the hit retimed last
+    // 11. The reswing delay of the high band.
+    Reswing reswing;
 
-    // 12. Step trackers.
+    // 12. The sixteenth of the latest onset: a ghost note keeps clear of it.
     double lastOnsetSixteenth = -1000.0;
-    std::int64_t lastGhostStep = noStep;
-    std::int64_t lastTapeBar = noStep;
-    std::int64_t lastFreezeStep = noStep;
-    std::int64_t lastFreezeUnit = noStep;
 
     // 12b. The second look at long hits, sized at prepare: the samples its pitch search reads for
     //      each onset record, the lengths (samples) of the pitch look and of the longest look.
@@ -518,72 +346,31 @@ public:
     HitMeasure hitMeasureStart;             // an empty measurement at this rate
     PitchSearch hitPitchStart;              // the pitch search of a hit window at this rate
 
-    // 13. The grain the ghost notes replay.
-    float grain[grainCapacity] {};
-    int grainLength = 0;
+    // 13. The ghost notes and the grain they replay.
+    GhostNotes ghostNotes;
 
-    // 14. Tape and throw modulation.
-    NoiseSource wow, drift, throwWobble;
-    float flutterPhase = 0.0f;
-    float timeBend = 0.0f;
-    std::uint64_t breathCounter = 0;        // active breathing samples; coefficients every 16th
+    // 14. The tape.
+    Tape tape;
 
-    // 15. Filters whose coefficients follow the settings (left, right).
-    Svf breathLowpass[2];
-    Svf breathHighpass[2];
-    bool breathActive = false;              // the breathing filter ran on the previous sample
-    Svf throwLowpass[2];
-    Svf throwHighpass[2];
+    // 15. The breathing filter.
+    Breath breath;
 
-    // 16. Throw tone stages and send, and the block's echo times in samples.
-    ThrowTone throwTone[2];
-    float throwSend = 0.0f;
-    /** Nothing is sent and the echo lines, filters and tone stages hold nothing audible: the
-        throws then only move their lines on and draw the wobble. */
-    bool throwsIdle = false;
-    int throwQuietSamples = 0;              // consecutive samples that sent nothing audible
-    float throwDelayLeft = 0.0f;
-    float throwDelayRight = 0.0f;
+    // 16. The throws with their echo lines, filters, tone stages and windows.
+    Throws throws;
 
-    // 17. Freeze.
-    glb::FreezeState freezeState = glb::FreezeState::idle;
-    std::uint64_t freezeCaptured = 0;       // frames written into the freeze rings
-    std::int64_t freezeLoopStart = 0;
-    int freezeLoopLength = 0;
-    float freezePhase = 0.0f;
-    float freezeLevel = 0.0f;
-    int freezeReleaseLeft = 0;
-    int freezeReleaseLength = 0;
-    int freezeAutoLeft = 0;
-    bool freezeIsAuto = false;
-
-    // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
-    // as freezeCaptured counts; a loop that reaches back over one fades across it as at its ends.
-    static constexpr int maxFreezeJoins = 8;
-    std::uint64_t freezeJoins[maxFreezeJoins] {};
-    int freezeJoinNext = 0;
-    float freezeLoopJoins[maxFreezeJoins] {};   // the current loop's joins, in loop samples
-    int freezeLoopJoinCount = 0;
+    // 17. The freeze.
+    Freeze freeze;
 
     // The freeze's own beat clock while the host stands: hosts repeat one position block after
     // block then, and the grid would replay the same step. Heard beat of the next sample.
     double freezeClockBeat = 0.0;
     bool freezeClockRunning = false;
 
-    // 18. The output split (left, right).
-    Crossover4 outputSplit[2];
+    // 18. - 19. The output split, gain, limiter and output meter.
+    OutputStage outputStage;
 
-    // 19.
-    Limiter limiter;
-
-    // 20. The shared ring file writer: the mapping (null while closed), the slot and the
-    //     conversion to the ring's 48 kHz, and the block's send level.
-    std::unique_ptr<juce::MemoryMappedFile> ringFile;
-    int ringSlot = 0;
-    double ringRatio = 1.0;
-    double ringAccumulator = 0.0;
-    bool ringMapped = false;
-    float ringSendLevel = 0.0f;
+    // 20. The shared ring file writer.
+    RingWriter ringWriter;
 
     // 21. The custom groove: two halves, the atomic index of the one the audio thread reads, and
     //     the lock that keeps two publishers from writing the same half (never taken on the audio

@@ -53,8 +53,6 @@ constexpr float endedAboveBefore = 2.0f;
 constexpr float pitchReadSeconds = 0.12f;          // the stretch the pitch estimate reads
 constexpr float longestLookMs = 160.0f;            // the longest length a rule tests
 
-constexpr int shortestGrain = 64;
-constexpr int longestGrainFade = 240;
 
 std::int64_t floorDivide (std::int64_t a, std::int64_t b) noexcept
 {
@@ -193,7 +191,7 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
         if (age >= lifetime && ! onset.grainTaken)
         {
             if (onset.hitClass == (int) glb::HitClass::klick || onset.hitClass == (int) glb::HitClass::tick)
-                captureGrain (onset);
+                ghostNotes.captureGrain (highHistory, (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample));
 
             onset.grainTaken = true;
         }
@@ -297,8 +295,7 @@ void EffectEngine::settleHit (const EngineSettings& settings, const BlockValues&
             {
                 onset.thrown = true;
 
-                if (throwWindowCount < maxThrowWindows)
-                    throwWindows[throwWindowCount++] = { start, onset.throwEnd };
+                throws.addWindow (start, onset.throwEnd);
             }
         }
     }
@@ -389,7 +386,7 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
     const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
     const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
     const auto asked = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
-    const auto shiftSamples = scheduleRetime (onset, asked, gain);   // close behind another hit it may move less
+    const auto shiftSamples = reswing.scheduleRetime (onset.sample, asked, gain, sampleCounter);   // close behind another hit it may move less
 
     bool thrown = false;
 
@@ -408,8 +405,8 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
         else
             thrown = throwRequest.exchange (false);
 
-        if (thrown && throwWindowCount < maxThrowWindows)
-            throwWindows[throwWindowCount++] = { onset.throwStart, onset.throwEnd };
+        if (thrown)
+            throws.addWindow (onset.throwStart, onset.throwEnd);
     }
 
     // What the second look needs; a hit that has already ended keeps this class.
@@ -427,24 +424,4 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
     entry.ghost = 0;
     entry.amount = onset.level;
     hitLogIndex = (hitLogIndex + 1) % glb::hitLogSize;
-}
-
-void EffectEngine::captureGrain (const Onset& onset) noexcept
-{
-    const auto age = (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample);
-    const auto length = std::min (age, grainCapacity);
-
-    if (length < shortestGrain)
-        return;
-
-    for (int j = 0; j < length; ++j)
-        grain[j] = highHistory.tap (age - j);
-
-    // A linear fade over the last third (at most 240 samples); the last sample ends at 0.
-    const auto fade = std::min (length / 3, longestGrainFade);
-
-    for (int i = 0; i < fade; ++i)
-        grain[length - 1 - i] *= (float) i / (float) fade;
-
-    grainLength = length;
 }

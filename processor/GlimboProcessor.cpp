@@ -8,7 +8,6 @@
 namespace
 {
 constexpr int monoChunk = 2048;
-constexpr int limiterLookAhead = 64;
 
 int guldMinutesFromChoice (float raw) noexcept
 {
@@ -65,7 +64,7 @@ void GlimboProcessor::prepareToPlay (double sampleRate, int)
 
     republishCustomGroove();
 
-    const auto latency = engine.baseDelay + engine.tapeDelay + limiterLookAhead;
+    const auto latency = engine.latencySamples();
     bypassDelay.prepare (latency);
     setLatencySamples (latency);
     prepared = true;

@@ -17,6 +17,9 @@ inline constexpr std::uint32_t lowbias32 (std::uint32_t x) noexcept
     return x;
 }
 
+/** The engine's fixed seed: every section that draws passes it to hash3 first. */
+constexpr std::uint32_t engineSeed = 8275729u;
+
 /** hash3 (seed, index, salt): the engine passes its fixed seed first, a step or bar index second
     and a constant naming the decision third. */
 inline constexpr std::uint32_t hash3 (std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept

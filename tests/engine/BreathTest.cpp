@@ -1,4 +1,5 @@
 #include "engine/EffectEngine.h"
+#include "engine/sections/Breath.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -11,30 +12,22 @@ constexpr double fs = 48000.0;
 constexpr double bpm = 120.0;
 constexpr double beatsPerSample = bpm / 60.0 / fs;
 
-std::unique_ptr<EffectEngine> preparedEngine()
+std::unique_ptr<Breath> preparedBreath()
 {
-    auto engine = std::make_unique<EffectEngine>();
-    engine->prepare (fs, 1);
-    return engine;
+    auto breath = std::make_unique<Breath>();
+    breath->prepare ((float) fs);
+    return breath;
 }
 
-EffectEngine::BlockValues depth (float tapeBreath)
-{
-    EffectEngine::BlockValues block;
-    block.bpm = bpm;
-    block.tapeBreath = tapeBreath;
-    return block;
-}
-
-std::vector<float> runBreath (EffectEngine& engine, const EngineSettings& settings,
-                              const EffectEngine::BlockValues& block, const std::vector<float>& x, double startBeat)
+std::vector<float> runBreath (Breath& breath, const EngineSettings& settings, float macroDepth,
+                              const std::vector<float>& x, double startBeat)
 {
     std::vector<float> y (x.size());
 
     for (size_t n = 0; n < x.size(); ++n)
     {
         float l = x[n], r = x[n];
-        engine.processBreath (settings, block, startBeat + (double) n * beatsPerSample, l, r);
+        breath.process (settings, macroDepth, startBeat + (double) n * beatsPerSample, l, r);
         y[n] = l;
     }
 
@@ -79,7 +72,7 @@ TEST (Breath, ClosesAtEveryPhraseStartAndOpensMidPhrase)
 
     for (int bars : { 4, 8, 16 })
     {
-        auto engine = preparedEngine();
+        auto breath = preparedBreath();
         auto settings = defaultEngineSettings();
         settings.filter = 1.0f;
         settings.frasBars = bars;
@@ -89,8 +82,8 @@ TEST (Breath, ClosesAtEveryPhraseStartAndOpensMidPhrase)
         for (int phrase : { 0, 3 })
         {
             const auto start = phrase * phraseBeats;
-            const auto atStart = runBreath (*engine, settings, depth (1.0f), x, start - halfWindow);
-            const auto midPhrase = runBreath (*engine, settings, depth (1.0f), x, start + 0.5 * phraseBeats - halfWindow);
+            const auto atStart = runBreath (*breath, settings, 1.0f, x, start - halfWindow);
+            const auto midPhrase = runBreath (*breath, settings, 1.0f, x, start + 0.5 * phraseBeats - halfWindow);
 
             EXPECT_GT (energyAbove2k (midPhrase, settle), 40.0 * energyAbove2k (atStart, settle))
                 << bars << " bars, phrase " << phrase;
@@ -106,9 +99,9 @@ TEST (Breath, HalfDepthClosesLess)
 
     auto closedEnergy = [&] (float filter)
     {
-        auto engine = preparedEngine();
+        auto breath = preparedBreath();
         settings.filter = filter;
-        return energyAbove2k (runBreath (*engine, settings, depth (1.0f), x, -0.25), 2000);
+        return energyAbove2k (runBreath (*breath, settings, 1.0f, x, -0.25), 2000);
     };
 
     EXPECT_GT (closedEnergy (0.5f), 4.0 * closedEnergy (1.0f));
@@ -118,30 +111,30 @@ TEST (Breath, SoundsFromTheFirstActiveSample)
 {
     // Mid-phrase the filter is wide open: from the very first sample on, what goes in comes out
     // (the high-pass at 240 Hz takes only a little of white noise).
-    auto engine = preparedEngine();
+    auto breath = preparedBreath();
     auto settings = defaultEngineSettings();
     settings.filter = 1.0f;
     settings.frasBars = 4;
     const auto x = testsignals::noise (14, 9, 0.5f);
 
-    const auto first = runBreath (*engine, settings, depth (1.0f), x, 8.0);
+    const auto first = runBreath (*breath, settings, 1.0f, x, 8.0);
     EXPECT_GT (energy (first, 0, 14), 0.5 * energy (x, 0, 14));
 
     // A pause, during which the filter is bypassed and its counter rests.
-    const auto counter = engine->breathCounter;
-    const auto bypassed = runBreath (*engine, settings, depth (0.0f), x, 9.0);
+    const auto counter = breath->getActiveSamples();
+    const auto bypassed = runBreath (*breath, settings, 0.0f, x, 9.0);
     EXPECT_EQ (bypassed, x);
-    EXPECT_EQ (engine->breathCounter, counter);
+    EXPECT_EQ (breath->getActiveSamples(), counter);
 
     // Back after the pause at a phrase start, where the low-pass is closed (625 Hz at full
     // depth): the first sample already uses the coefficients of the new place, not the wide-open
     // ones of mid-phrase, although it is no 16th sample.
-    ASSERT_NE ((engine->breathCounter + 1) % 16, 0u);
-    runBreath (*engine, settings, depth (1.0f), testsignals::noise (1, 3, 0.5f), 16.0);
+    ASSERT_NE ((breath->getActiveSamples() + 1) % 16, 0u);
+    runBreath (*breath, settings, 1.0f, testsignals::noise (1, 3, 0.5f), 16.0);
     Svf closed;
     closed.setCutoffAndDamping (625.0f, 1.25f, (float) fs);
-    EXPECT_FLOAT_EQ (engine->breathLowpass[0].a1, closed.a1);
-    EXPECT_FLOAT_EQ (engine->breathLowpass[1].a1, closed.a1);
+    EXPECT_FLOAT_EQ (breath->getLowpass (0).a1, closed.a1);
+    EXPECT_FLOAT_EQ (breath->getLowpass (1).a1, closed.a1);
 }
 
 TEST (Breath, KeepsBreathingPastTheCounterRanges)
@@ -155,11 +148,11 @@ TEST (Breath, KeepsBreathingPastTheCounterRanges)
 
     for (std::uint64_t start : { (std::uint64_t) 0x7FFFFFF8u, (std::uint64_t) 0xFFFFFFF8u })
     {
-        auto engine = preparedEngine();
-        engine->breathCounter = start;
-        const auto mid = runBreath (*engine, settings, depth (1.0f), x, 8.0 - 0.25);
-        const auto closed = runBreath (*engine, settings, depth (1.0f), x, 16.0 - 0.25);
+        auto breath = preparedBreath();
+        breath->setActiveSamples (start);
+        const auto mid = runBreath (*breath, settings, 1.0f, x, 8.0 - 0.25);
+        const auto closed = runBreath (*breath, settings, 1.0f, x, 16.0 - 0.25);
         EXPECT_GT (energyAbove2k (mid, 2000), 40.0 * energyAbove2k (closed, 2000));
-        EXPECT_GT (engine->breathCounter, start);
+        EXPECT_GT (breath->getActiveSamples(), start);
     }
 }

@@ -50,6 +50,7 @@ TEST (EngineFrame, PrepareSizesEveryRingForTheRate)
     auto engine = preparedEngine (48000.0);
     EXPECT_EQ (engine->baseDelay, 1920);
     EXPECT_EQ (engine->tapeDelay, 480);
+    EXPECT_EQ (engine->latencySamples(), 1920 + 480 + 64);
     EXPECT_EQ (engine->maxShift, 1536);
 
     struct Case
@@ -60,11 +61,11 @@ TEST (EngineFrame, PrepareSizesEveryRingForTheRate)
 
     const Case cases[] = {
         { &engine->dryLeft, 4096 },     { &engine->dryRight, 4096 },    { &engine->lowRing, 4096 },
-        { &engine->reswingLeft, 4096 }, { &engine->reswingRight, 4096 }, { &engine->tapeLeft, 2048 },
-        { &engine->tapeRight, 2048 },   { &engine->highHistory, 65536 }, { &engine->lowHistory, 65536 },
-        { &engine->freezeLeft, 131072 }, { &engine->freezeRight, 131072 }, { &engine->throwLeft, 262144 },
-        { &engine->throwRight, 262144 }, { &engine->combs[0], 2048 },    { &engine->combs[4], 2048 },
-        { &engine->fdnLines[0], 16384 }, { &engine->fdnLines[3], 16384 },
+        { &engine->reswing.getLeftRing(), 4096 }, { &engine->reswing.getRightRing(), 4096 }, { &engine->tape.getLeftRing(), 2048 },
+        { &engine->tape.getRightRing(), 2048 },   { &engine->highHistory, 65536 }, { &engine->lowHistory, 65536 },
+        { &engine->freeze.getLeftRing(), 131072 }, { &engine->freeze.getRightRing(), 131072 }, { &engine->throws.getLeftLine(), 262144 },
+        { &engine->throws.getRightLine(), 262144 }, { &engine->room.getComb (0), 2048 }, { &engine->room.getComb (4), 2048 },
+        { &engine->room.getLine (0), 16384 }, { &engine->room.getLine (3), 16384 },
     };
 
     for (const auto& c : cases)
@@ -73,6 +74,7 @@ TEST (EngineFrame, PrepareSizesEveryRingForTheRate)
     engine->prepare (44100.0, 5);
     EXPECT_EQ (engine->baseDelay, 1764);
     EXPECT_EQ (engine->tapeDelay, 441);
+    EXPECT_EQ (engine->latencySamples(), 1764 + 441 + 64);
     EXPECT_EQ (engine->maxShift, 1412);
 }
 

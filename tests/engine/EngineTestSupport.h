@@ -20,10 +20,10 @@ inline Stereo bothChannels (const std::vector<float>& x)
     return { x, x };
 }
 
-/** The latency the processor reports: base delay + tape delay + the limiter's look-ahead. */
+/** The latency the processor reports. */
 inline int reportedLatency (const EffectEngine& engine)
 {
-    return engine.baseDelay + engine.tapeDelay + 64;
+    return engine.latencySamples();
 }
 
 /** Settings with every section closed ("glimbo" 0), so only the frame shapes the sound. */

@@ -76,8 +76,8 @@ TEST (ExtremeInput, ANearMaximumSampleDoesNotLockTheOutput)
 
 TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
 {
-    // Overflowed states fed to the room, the detector, the ducking and the throw tone stages
-    // directly (the input clamp keeps them from the engine's own input). A prepare must leave
+    // Overflowed states fed to the room, the detector, the ducking, the throws and the output
+    // stage directly (the input clamp keeps them from the engine's own input). A prepare must leave
     // nothing of them: the engine then sounds exactly like one that never saw them.
     auto poisoned = preparedEngine (fs);
     float l = 0.0f, r = 0.0f;
@@ -85,7 +85,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     constexpr auto overflow = std::numeric_limits<float>::infinity();
 
     for (int k = 0; k < 4000; ++k)
-        poisoned->processRoom (1.8e38f, l, r);
+        poisoned->room.process (1.8e38f, l, r);
 
     for (int k = 0; k < 4; ++k)
     {
@@ -93,14 +93,23 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
         poisoned->duckFactor (overflow);
     }
 
-    for (auto& tone : poisoned->throwTone)
-        for (auto* stage : { &tone.stage1, &tone.stage2, &tone.stage3 })
-            stage->follow (overflow);
+    // The throws take the overflow through an open send, on into the echo lines, the feedback
+    // filters and the tone stages.
+    poisoned->throws.addWindow (0, (std::int64_t) fs);
+    poisoned->throws.configure (everythingOpen(), 124.0);
 
-    poisoned->throwSend = std::numeric_limits<float>::quiet_NaN();
-    poisoned->inputMeter = poisoned->outputMeter = overflow;
+    for (std::int64_t k = 0; k < (std::int64_t) fs; ++k)
+        poisoned->throws.process (everythingOpen(), k, overflow, overflow, l, r);
 
-    ASSERT_FALSE (std::isfinite (poisoned->combState[0] + poisoned->fdnState[0] + poisoned->onsetDetector.slow))
+    ASSERT_FALSE (std::isfinite (l) && std::isfinite (r)) << "the overflow did reach the echo lines";
+    poisoned->inputMeter = overflow;
+
+    // The output stage's split and look-ahead line take the overflow the only way in, through
+    // its input.
+    for (int k = 0; k < 4; ++k)
+        poisoned->outputStage.process (overflow, overflow, 1.0f, l, r);
+
+    ASSERT_FALSE (std::isfinite (poisoned->room.getCombState (0) + poisoned->room.getLineState (0) + poisoned->onsetDetector.slow))
         << "the overflow did reach the states";
 
     poisoned->prepare (fs, 1);

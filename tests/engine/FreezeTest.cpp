@@ -14,7 +14,7 @@ constexpr double fs = 48000.0;
 /** The freeze driven on its own at a fixed tempo, one heard beat per sample count. */
 struct FreezeRig
 {
-    std::unique_ptr<EffectEngine> engine = std::make_unique<EffectEngine>();
+    std::unique_ptr<Freeze> freeze = std::make_unique<Freeze>();
     EngineSettings settings = defaultEngineSettings();
     double bpm;
     double samplesPerBeat;
@@ -25,7 +25,7 @@ struct FreezeRig
 
     explicit FreezeRig (double tempo = 120.0) : bpm (tempo), samplesPerBeat (fs * 60.0 / tempo)
     {
-        engine->prepare (fs, 1);
+        freeze->prepare ((float) fs);
     }
 
     double samplesPerSixteenth() const { return samplesPerBeat / 4.0; }
@@ -33,10 +33,10 @@ struct FreezeRig
     /** One sample at heard sample position n (heard beat n / samplesPerBeat + startBeat). */
     void step (double heardBeat, float left, float right)
     {
-        engine->processFreeze (settings, iceChance, heardBeat, samplesPerSixteenth(), left, right);
+        freeze->process (settings, iceChance, heardBeat, samplesPerSixteenth(), left, right);
         outLeft.push_back (left);
         outRight.push_back (right);
-        states.push_back (engine->freezeState);
+        states.push_back (freeze->getState());
     }
 
     void run (const std::vector<float>& left, const std::vector<float>& right, double startBeat, int from, int to)
@@ -278,7 +278,7 @@ TEST (Freeze, IsbildningNeedsGlimboAboveSevenTenths)
             engine.process (s, bpm, done * beatsPerSample, true, left.data(), right.data(), block);
 
             const auto heardBar = (std::int64_t) std::floor (((done + block - 1) * beatsPerSample - latencyBeats) / 4.0);
-            if (engine.freezeState == FreezeState::frozen && (bars.empty() || bars.back() != heardBar))
+            if (engine.freeze.getState() == FreezeState::frozen && (bars.empty() || bars.back() != heardBar))
                 bars.push_back (heardBar);
         }
 
@@ -345,8 +345,8 @@ TEST (Freeze, AvfrostPressedDuringAnAutomaticFreezeWaitsForItToFinish)
     // The next eighth after the release ends is heard beat 16.5.
     const auto manualStart = (int) (4.5 * rig.samplesPerBeat);
     EXPECT_EQ (firstIndexOf (rig.states, FreezeState::frozen, idleAgain), manualStart);
-    EXPECT_FALSE (rig.engine->freezeIsAuto);
-    EXPECT_EQ (rig.engine->freezeLoopLength, 2 * sixteenth);
+    EXPECT_FALSE (rig.freeze->isAutomatic());
+    EXPECT_EQ (rig.freeze->getLoopLength(), 2 * sixteenth);
 }
 
 //==============================================================================
@@ -385,16 +385,16 @@ struct StoppedHost
         {
             left = x;
             right = x;
-            const auto wasIdle = engine.freezeState == FreezeState::idle;
+            const auto wasIdle = engine.freeze.getState() == FreezeState::idle;
             engine.process (settings, bpm, beatPosition, false, left.data(), right.data(), block);
 
-            if (wasIdle && engine.freezeState != FreezeState::idle && engine.freezeIsAuto)
+            if (wasIdle && engine.freeze.getState() != FreezeState::idle && engine.freeze.isAutomatic())
             {
                 ++autoFreezes;
                 autoFreezeBlocks.push_back ((std::int64_t) states.size());
             }
 
-            states.push_back (engine.freezeState);
+            states.push_back (engine.freeze.getState());
         }
     }
 };
@@ -432,7 +432,7 @@ TEST (Freeze, StoppedHostStillFreezesOnTheNextUnit)
     ASSERT_GE (frozenBlock, 0) << "AVFROST held while stopped freezes";
     EXPECT_NEAR ((double) (frozenBlock + 1) * StoppedHost::block, samplesToBoundary, StoppedHost::block);
     EXPECT_EQ (host.states.back(), FreezeState::frozen);
-    EXPECT_FALSE (host.engine.freezeIsAuto);
+    EXPECT_FALSE (host.engine.freeze.isAutomatic());
 }
 
 TEST (Freeze, PrepareDuringAFreezeStartsTheNextOneFromSilence)
@@ -444,23 +444,23 @@ TEST (Freeze, PrepareDuringAFreezeStartsTheNextOneFromSilence)
 
     rig.settings.avfrost = true;
     rig.run (x, x, 0.1, 0, beat);
-    ASSERT_EQ (rig.engine->freezeState, FreezeState::frozen);
-    ASSERT_EQ (rig.engine->freezeLevel, 1.0f);
+    ASSERT_EQ (rig.freeze->getState(), FreezeState::frozen);
+    ASSERT_EQ (rig.freeze->getLevel(), 1.0f);
 
-    rig.engine->prepare (fs, 1);
-    EXPECT_EQ (rig.engine->freezeState, FreezeState::idle);
-    EXPECT_EQ (rig.engine->freezeLevel, 0.0f) << "the AVFROST button must not stay lit";
+    rig.freeze->prepare ((float) fs);
+    EXPECT_EQ (rig.freeze->getState(), FreezeState::idle);
+    EXPECT_EQ (rig.freeze->getLevel(), 0.0f) << "the AVFROST button must not stay lit";
 
     // Still held: the next freeze fades in over 3 ms again.
     int n = beat;
-    while (rig.engine->freezeState != FreezeState::frozen && n < 2 * beat)
+    while (rig.freeze->getState() != FreezeState::frozen && n < 2 * beat)
     {
         rig.step (0.1 + n / rig.samplesPerBeat, x[(size_t) n], x[(size_t) n]);
         ++n;
     }
 
-    ASSERT_EQ (rig.engine->freezeState, FreezeState::frozen);
-    EXPECT_NEAR (rig.engine->freezeLevel, 1.0f / (float) (0.003 * fs), 1.0e-6f);
+    ASSERT_EQ (rig.freeze->getState(), FreezeState::frozen);
+    EXPECT_NEAR (rig.freeze->getLevel(), 1.0f / (float) (0.003 * fs), 1.0e-6f);
 }
 
 class FreezeAfterAutomatic : public ::testing::TestWithParam<int>
@@ -488,7 +488,7 @@ TEST_P (FreezeAfterAutomatic, LoopHoldsNoSplice)
     const auto idleAgain = firstIndexOf (rig.states, FreezeState::idle, autoStart);
     const auto manualStart = firstIndexOf (rig.states, FreezeState::frozen, idleAgain);
     ASSERT_GT (manualStart, idleAgain);
-    ASSERT_FALSE (rig.engine->freezeIsAuto);
+    ASSERT_FALSE (rig.freeze->isAutomatic());
 
     const auto toneStep = (float) (2.0 * M_PI * 331.0 / fs * 0.5);
     const auto fadeStep = 0.5f / (float) (0.002 * fs);

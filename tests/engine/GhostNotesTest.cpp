@@ -145,8 +145,8 @@ TEST (GhostNotes, theGrainIsTheClickWithAFadedEnd)
     addAt (input, sampleOfSixteenth (clickSixteenth), grainClick());
     run (*engine, transparentSettings (0, 0.0f, 1.0f), input);
 
-    ASSERT_EQ (engine->grainLength, 2880);
-    EXPECT_EQ (engine->grain[2879], 0.0f);
+    ASSERT_EQ (engine->ghostNotes.getGrainLength(), 2880);
+    EXPECT_EQ (engine->ghostNotes.getGrainSample (2879), 0.0f);
 
     // The same split the engine makes, run on the input here.
     Crossover4 split;
@@ -160,9 +160,9 @@ TEST (GhostNotes, theGrainIsTheClickWithAFadedEnd)
 
     const auto onset = (size_t) sampleOfSixteenth (clickSixteenth);
     for (size_t j = 0; j < 2880 - 240; j += 7)
-        ASSERT_NEAR (engine->grain[j], high[onset + 1 + j], 1.0e-6f) << "from the sample after the onset, sample " << j;
+        ASSERT_NEAR (engine->ghostNotes.getGrainSample (j), high[onset + 1 + j], 1.0e-6f) << "from the sample after the onset, sample " << j;
 
     for (size_t i = 1; i < 240; i += 13)
-        EXPECT_NEAR (engine->grain[2879 - i], high[onset + 2880 - i] * (float) i / 240.0f, 1.0e-6f) << "faded, " << i;
+        EXPECT_NEAR (engine->ghostNotes.getGrainSample (2879 - i), high[onset + 2880 - i] * (float) i / 240.0f, 1.0e-6f) << "faded, " << i;
 }
 } // namespace

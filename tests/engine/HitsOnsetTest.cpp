@@ -97,10 +97,10 @@ TEST (Hits, aKickIsHeldInPlaceAndNeverThrown)
     EXPECT_EQ (log[0].accent, 1);
     EXPECT_EQ (log[0].thrown, 0);
     EXPECT_EQ (log[0].length, 0.0f);
-    EXPECT_EQ (engine->reswingDelay, (float) engine->baseDelay) << "scheduled with no shift";
-    EXPECT_EQ (engine->reswingGainTarget, 1.0f);
+    EXPECT_EQ (engine->reswing.getDelay(), (float) engine->baseDelay) << "scheduled with no shift";
+    EXPECT_EQ (engine->reswing.getGainTarget(), 1.0f);
     EXPECT_TRUE (engine->throwRequest.load()) << "the request waits for a hit that is not a kick";
-    EXPECT_EQ (engine->throwWindowCount, 0);
+    EXPECT_EQ (engine->throws.getWindowCount(), 0);
 }
 
 TEST (Hits, aHitBarelyAboveTheBedIsNotMoved)

@@ -238,17 +238,17 @@ TEST (HitsLateThrow, theWindowRunsFromTheSettlingToWhereTheFirstLookWouldHaveEnd
     auto engine = preparedEngine();
     std::vector<int> windowsAtBlock;
     const auto log = run (*engine, settings, input, startBeat, true,
-                          [&] (EffectEngine& e, EngineSettings&, std::int64_t) { windowsAtBlock.push_back (e.throwWindowCount); }).log;
+                          [&] (EffectEngine& e, EngineSettings&, std::int64_t) { windowsAtBlock.push_back (e.throws.getWindowCount()); }).log;
 
     ASSERT_EQ (log.size(), 1u);
     EXPECT_EQ (log[0].kind, (int) glb::HitClass::ton);
     EXPECT_EQ (log[0].thrown, 1);
-    ASSERT_EQ (engine->throwWindowCount, 1);
+    ASSERT_EQ (engine->throws.getWindowCount(), 1);
 
     const auto onset = (std::int64_t) std::llround (((double) log[0].beat - startBeat) / beatsPerSample);
     const auto settledAt = onset + engine->pitchReadLength;
     const auto shift = (std::int64_t) (samplesPerSixteenth * 4.0 * (double) log[0].length);
-    const auto& window = engine->throwWindows[0];
+    const auto& window = engine->throws.getWindow (0);
 
     EXPECT_EQ (window.start, settledAt);
     EXPECT_NEAR ((double) window.end, (double) (onset + engine->baseDelay + shift + (std::int64_t) (1.6 * samplesPerSixteenth)), 1.0);
@@ -299,8 +299,8 @@ TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgain)
     ASSERT_EQ (log.size(), 1u);
     EXPECT_EQ (log[0].kind, (int) glb::HitClass::ton);
     EXPECT_EQ (log[0].thrown, 1);
-    ASSERT_EQ (engine->throwWindowCount, 1);
-    EXPECT_LT (engine->throwWindows[0].start, at + engine->baseDelay + 100) << "the first look's window, not one at the settling";
+    ASSERT_EQ (engine->throws.getWindowCount(), 1);
+    EXPECT_LT (engine->throws.getWindow (0).start, at + engine->baseDelay + 100) << "the first look's window, not one at the settling";
     EXPECT_FALSE (engine->throwRequest.load());
 }
 

@@ -119,12 +119,12 @@ TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
 
     ASSERT_EQ (log.size(), 1u);
     ASSERT_EQ (log[0].thrown, 1);
-    ASSERT_EQ (engine->throwWindowCount, 1);
+    ASSERT_EQ (engine->throws.getWindowCount(), 1);
 
     const auto onsetSixteenths = 4.0 * startBeat + (double) at * 4.0 * beatsPerSample;
     const auto shift = (std::int64_t) (samplesPerSixteenth * (0.16 - (onsetSixteenths - sixteenth)));
-    EXPECT_NEAR ((double) engine->throwWindows[0].start, (double) (at + engine->baseDelay + shift), 1.0);
-    EXPECT_EQ (engine->throwWindows[0].end - engine->throwWindows[0].start, (std::int64_t) (1.6 * samplesPerSixteenth));
+    EXPECT_NEAR ((double) engine->throws.getWindow (0).start, (double) (at + engine->baseDelay + shift), 1.0);
+    EXPECT_EQ (engine->throws.getWindow (0).end - engine->throws.getWindow (0).start, (std::int64_t) (1.6 * samplesPerSixteenth));
 }
 
 TEST (HitsThrow, aThrownHitIsHeardAgainOneEchoLater)

@@ -12,12 +12,13 @@ const float ceiling = std::pow (10.0f, -0.015f);   // -0.3 dBFS
 
 TEST (OutputStage, LimiterIsPreparedForTheRate)
 {
-    auto engine = preparedEngine (48000.0);
-    EXPECT_FLOAT_EQ (engine->limiter.ceiling, 0.9660509f);
-    EXPECT_EQ (engine->limiter.gain, 1.0f);
-    EXPECT_NEAR (engine->limiter.attack, 1.0 - std::exp (-1.0 / (0.0004 * 48000.0)), 1.0e-6);
-    EXPECT_NEAR (engine->limiter.release, 1.0 - std::exp (-1.0 / (0.25 * 48000.0)), 1.0e-7);
-    EXPECT_NEAR (engine->limiter.decay, std::exp (-1.0 / (0.004 * 48000.0)), 1.0e-6);
+    OutputStage stage;
+    stage.prepare (48000.0f);
+    EXPECT_FLOAT_EQ (stage.getCeiling(), 0.9660509f);
+    EXPECT_EQ (stage.getGain(), 1.0f);
+    EXPECT_NEAR (stage.getAttack(), 1.0 - std::exp (-1.0 / (0.0004 * 48000.0)), 1.0e-6);
+    EXPECT_NEAR (stage.getRelease(), 1.0 - std::exp (-1.0 / (0.25 * 48000.0)), 1.0e-7);
+    EXPECT_NEAR (stage.getPeakDecay(), std::exp (-1.0 / (0.004 * 48000.0)), 1.0e-6);
 }
 
 class HotNoise : public ::testing::TestWithParam<double>
@@ -65,26 +66,28 @@ TEST (OutputStage, ClickAfterSilencePeaksExactlyAtTheCeiling)
 
 TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGain)
 {
-    auto engine = preparedEngine (48000.0);
+    OutputStage stage;
+    stage.prepare (48000.0f);
 
     float yL = 0.0f, yR = 0.0f;
-    engine->processOutputStage (1.0f, 1.0f, 1.0f, yL, yR);
+    stage.process (1.0f, 1.0f, 1.0f, yL, yR);
     EXPECT_EQ (yL, 0.0f);
 
     for (int i = 1; i < 64; ++i)
-        engine->processOutputStage (0.0f, 0.0f, 1.0f, yL, yR);
+        stage.process (0.0f, 0.0f, 1.0f, yL, yR);
 
-    engine->processOutputStage (0.0f, 0.0f, 1.0f, yL, yR);
+    stage.process (0.0f, 0.0f, 1.0f, yL, yR);
     EXPECT_EQ (yL, ceiling) << "a full-scale sample leaves 64 samples later at the ceiling";
     EXPECT_EQ (yR, ceiling);
 
     // Noise peaking at 0.5 never moves the gain off 1.
-    auto quiet = preparedEngine (48000.0);
+    OutputStage quiet;
+    quiet.prepare (48000.0f);
     const auto noise = testsignals::noise (48000, 9u, 0.5f);
     for (auto v : noise)
     {
-        quiet->processOutputStage (v, v, 1.0f, yL, yR);
-        ASSERT_EQ (quiet->limiter.gain, 1.0f);
+        quiet.process (v, v, 1.0f, yL, yR);
+        ASSERT_EQ (quiet.getGain(), 1.0f);
     }
 }
 
@@ -123,5 +126,5 @@ TEST (OutputStage, SustainedFullScaleToneSettlesAtTheCeilingAndRecovers)
     EXPECT_NEAR (settled, ceiling, 0.01);
 
     // A second after the tone the gain is well on its way back (250 ms release).
-    EXPECT_GT (engine->limiter.gain, 0.99f);
+    EXPECT_GT (engine->outputStage.getGain(), 0.99f);
 }

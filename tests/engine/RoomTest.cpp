@@ -1,4 +1,5 @@
 #include "engine/EffectEngine.h"
+#include "engine/sections/Room.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
 #include <complex>
@@ -10,15 +11,15 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-std::unique_ptr<EffectEngine> preparedEngine()
+std::unique_ptr<Room> preparedRoom()
 {
-    auto engine = std::make_unique<EffectEngine>();
-    engine->prepare (fs, 1);
-    return engine;
+    auto room = std::make_unique<Room>();
+    room->prepare ((float) fs);
+    return room;
 }
 
 /** The room driven on its own with mono input; returns the left output. */
-std::vector<float> runRoom (EffectEngine& engine, const std::vector<float>& x, std::vector<float>* rightOut = nullptr)
+std::vector<float> runRoom (Room& room, const std::vector<float>& x, std::vector<float>* rightOut = nullptr)
 {
     std::vector<float> y (x.size());
 
@@ -28,7 +29,7 @@ std::vector<float> runRoom (EffectEngine& engine, const std::vector<float>& x, s
     for (size_t n = 0; n < x.size(); ++n)
     {
         float r;
-        engine.processRoom (x[n], y[n], r);
+        room.process (x[n], y[n], r);
 
         if (rightOut != nullptr)
             (*rightOut)[n] = r;
@@ -72,18 +73,6 @@ void fft (std::vector<std::complex<double>>& x)
     }
 }
 
-/** Empties the room's rings and filter states, as if it had never sounded. */
-void clearRoom (EffectEngine& engine)
-{
-    for (auto& ring : engine.combs)
-        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
-    for (auto& ring : engine.fdnLines)
-        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
-    std::fill (std::begin (engine.combState), std::end (engine.combState), 0.0f);
-    std::fill (std::begin (engine.fdnState), std::end (engine.fdnState), 0.0f);
-    engine.roomSilentSamples = 0;
-}
-
 std::vector<double> hannWindow (int length)
 {
     std::vector<double> w ((size_t) length);
@@ -121,21 +110,21 @@ TEST (Room, ImpulseTailRingsAtTheChordNotes)
     constexpr int fftSize = 131072;
     const auto window = hannWindow (length);
     const auto binHz = fs / fftSize;
-    auto engine = preparedEngine();
+    auto room = preparedRoom();
 
     for (int ackord = 0; ackord < 5; ++ackord)
     {
         for (int tonart = 0; tonart < 12; ++tonart)
         {
-            clearRoom (*engine);
+            room->reset();
             auto s = defaultEngineSettings();
             s.ackord = ackord;
             s.tonart = tonart;
             s.storlek = 1.0f;
             s.rummorker = 0.0f;
-            engine->configureRoom (s);
+            room->configure (s);
 
-            const auto tail = runRoom (*engine, testsignals::impulse (from + length, 0));
+            const auto tail = runRoom (*room, testsignals::impulse (from + length, 0));
             std::vector<std::complex<double>> bins ((size_t) fftSize);
             for (int i = 0; i < length; ++i)
                 bins[(size_t) i] = window[(size_t) i] * tail[(size_t) (from + i)];
@@ -248,11 +237,11 @@ TEST (Room, LargestRoomStaysBoundedUnderLongNoiseAndDecays)
 
 TEST (Room, SilenceGateGivesExactZerosAfterSixSeconds)
 {
-    auto engine = preparedEngine();
+    auto room = preparedRoom();
     auto s = defaultEngineSettings();
     s.storlek = 1.0f;
     s.rummorker = 0.0f;
-    engine->configureRoom (s);
+    room->configure (s);
 
     const auto gateAfter = (int) (6 * fs) + 1;   // silent samples counted before the gate closes
     auto input = testsignals::noise ((int) fs, 41, 0.5f);
@@ -263,7 +252,7 @@ TEST (Room, SilenceGateGivesExactZerosAfterSixSeconds)
         input[n] = 5.0e-10f;
 
     std::vector<float> right;
-    const auto left = runRoom (*engine, input, &right);
+    const auto left = runRoom (*room, input, &right);
     const auto silenceStarts = (size_t) fs;
 
     EXPECT_NE (left[silenceStarts + (size_t) gateAfter - 1], 0.0f);   // the tail still rings until then
@@ -276,7 +265,7 @@ TEST (Room, SilenceGateGivesExactZerosAfterSixSeconds)
 
     // Sound at or above 1e-9 brings the room back with what it still held.
     float l, r;
-    engine->processRoom (1.0e-9f, l, r);
+    room->process (1.0e-9f, l, r);
     EXPECT_NE (l, 0.0f);
     EXPECT_NE (r, 0.0f);
 }

@@ -63,7 +63,7 @@ TEST_F (SharedRingEngine, PrepareCreatesTheRingFile)
     const auto file = ringreader::ringFile();
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getSize(), ringreader::fileBytes);
-    EXPECT_TRUE (engine->ringMapped);
+    EXPECT_TRUE (engine->ringWriter.isMapped());
 
     for (int slot = 0; slot < 4; ++slot)
     {
@@ -211,7 +211,7 @@ TEST_F (SharedRingEngine, TheHistoryRecordsTheOutputAndTheTempo)
 TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
 {
     engine->prepare (48000.0, 1);
-    ASSERT_NE (engine->ringFile, nullptr);
+    ASSERT_NE (engine->ringWriter.getFile(), nullptr);
 
     // Two seconds of frames spread over a hundred and more pages of the slot.
     const auto faultsWriting = [] (void* base)
@@ -241,7 +241,7 @@ TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
     const auto overhead = faultsWriting (present);
     ::munmap (present, bytes);
 
-    const auto faults = faultsWriting (engine->ringFile->getData());
+    const auto faults = faultsWriting (engine->ringWriter.getFile()->getData());
 
     EXPECT_LT (faults.first, overhead.first + 5) << overhead.first << " faults in memory already present";
     EXPECT_EQ (faults.second, 0);

@@ -1,4 +1,5 @@
 #include "engine/EffectEngine.h"
+#include "engine/sections/Tape.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -19,6 +20,14 @@ std::unique_ptr<EffectEngine> preparedEngine()
     return engine;
 }
 
+/** The tape of an engine prepared at fs (10 ms). */
+std::unique_ptr<Tape> preparedTape()
+{
+    auto tape = std::make_unique<Tape>();
+    tape->prepare ((float) fs, 480);
+    return tape;
+}
+
 /** Settings that move only the per-bar bend ("tid"), at full tape depth. */
 EngineSettings bendOnly()
 {
@@ -29,24 +38,18 @@ EngineSettings bendOnly()
     return s;
 }
 
-EffectEngine::BlockValues fullDepth()
-{
-    EffectEngine::BlockValues block;
-    block.bpm = bpm;
-    block.tapeBreath = 1.0f;
-    return block;
-}
+constexpr float fullDepth = 1.0f;
 
 /** Runs x (both channels) through the tape, the first sample at the given heard beat. */
-std::vector<float> runTape (EffectEngine& engine, const EngineSettings& settings,
-                            const EffectEngine::BlockValues& block, const std::vector<float>& x, double startBeat)
+std::vector<float> runTape (Tape& tape, const EngineSettings& settings, float depth, const std::vector<float>& x,
+                            double startBeat)
 {
     std::vector<float> y (x.size());
 
     for (size_t n = 0; n < x.size(); ++n)
     {
         float l = x[n], r = x[n];
-        engine.processTape (settings, block, startBeat + (double) n * beatsPerSample, l, r);
+        tape.process (settings, depth, startBeat + (double) n * beatsPerSample, l, r);
         EXPECT_EQ (l, r);
         y[n] = l;
     }
@@ -74,15 +77,15 @@ float predictedBend (std::int64_t bar)
 }
 
 /** How far (in samples) a click is moved when it is heard at the given heard beat. */
-double clickShift (EffectEngine& engine, const EngineSettings& settings, double heardBeatOfClick)
+double clickShift (Tape& tape, const EngineSettings& settings, double heardBeatOfClick)
 {
     constexpr int length = 4000;
     constexpr int heardAt = 2000;
-    const auto nominal = engine.tapeDelay - 1;
+    const auto nominal = tape.getDelay() - 1;
     const auto clickAt = heardAt - nominal;
 
     const auto x = testsignals::impulse (length, clickAt);
-    const auto y = runTape (engine, settings, fullDepth(), x, heardBeatOfClick - heardAt * beatsPerSample);
+    const auto y = runTape (tape, settings, fullDepth, x, heardBeatOfClick - heardAt * beatsPerSample);
     return centroid (y, 0, length) - clickAt - nominal;
 }
 } // namespace
@@ -90,17 +93,13 @@ double clickShift (EffectEngine& engine, const EngineSettings& settings, double 
 //==============================================================================
 TEST (Tape, ClosedMacroIsAPureDelay)
 {
-    auto engine = preparedEngine();
+    auto tape = preparedTape();
     auto settings = defaultEngineSettings();
     settings.band = settings.tonhojd = settings.tid = 1.0f;
 
-    EffectEngine::BlockValues closed;
-    closed.bpm = bpm;
-    closed.tapeBreath = 0.0f;
-
     const auto x = testsignals::noise (30000, 7);
-    const auto y = runTape (*engine, settings, closed, x, 1.7);
-    const auto delay = engine->tapeDelay - 1;
+    const auto y = runTape (*tape, settings, 0.0f, x, 1.7);
+    const auto delay = tape->getDelay() - 1;
 
     for (size_t n = (size_t) delay; n < x.size(); ++n)
         ASSERT_EQ (y[n], x[n - (size_t) delay]) << n;
@@ -134,7 +133,7 @@ TEST (Tape, GlimboAtPointOneIgnoresEveryTapeAndBreathSetting)
 
 TEST (Tape, BarBendMovesAMidBarClickAsTheHashPredicts)
 {
-    auto engine = preparedEngine();
+    auto tape = preparedTape();
     const auto settings = bendOnly();
     const auto samplesPerMs = fs / 1000.0;
 
@@ -145,10 +144,10 @@ TEST (Tape, BarBendMovesAMidBarClickAsTheHashPredicts)
     for (auto bar : bars)
     {
         const auto expectedMs = 4.0 * predictedBend (bar);
-        const auto shift = clickShift (*engine, settings, 4.0 * (double) bar + 2.0);
+        const auto shift = clickShift (*tape, settings, 4.0 * (double) bar + 2.0);
 
         EXPECT_NEAR (shift, expectedMs * samplesPerMs, 0.02) << "bar " << bar;
-        EXPECT_EQ (engine->timeBend, predictedBend (bar));
+        EXPECT_EQ (tape->getBarBend(), predictedBend (bar));
         sawEarly = sawEarly || expectedMs < -1.0;
         sawLate = sawLate || expectedMs > 1.0;
     }
@@ -158,10 +157,10 @@ TEST (Tape, BarBendMovesAMidBarClickAsTheHashPredicts)
 
 TEST (Tape, BarLineClickDoesNotMove)
 {
-    auto engine = preparedEngine();
+    auto tape = preparedTape();
 
     for (std::int64_t bar : { 0, 1, 5, 9, -2 })
-        EXPECT_NEAR (clickShift (*engine, bendOnly(), 4.0 * (double) bar), 0.0, 0.02) << "bar " << bar;
+        EXPECT_NEAR (clickShift (*tape, bendOnly(), 4.0 * (double) bar), 0.0, 0.02) << "bar " << bar;
 }
 
 TEST (Tape, ModulationNeverExceedsEightAndAHalfMilliseconds)
@@ -176,17 +175,13 @@ TEST (Tape, ModulationNeverExceedsEightAndAHalfMilliseconds)
         while (sign * predictedBend (bar) < 0.9f)
             ++bar;
 
-        auto engine = preparedEngine();
+        auto tape = preparedTape();
         auto settings = defaultEngineSettings();
         settings.band = settings.tonhojd = settings.tid = 1.0f;
 
-        for (auto* source : { &engine->wow, &engine->drift })
-        {
-            source->rate = 0.0f;
-            source->previous = source->next = 0.999f * sign;
-        }
+        tape->pinRandomModulation (0.999f * sign);
 
-        const auto shift = clickShift (*engine, settings, 4.0 * (double) bar + 2.0);
+        const auto shift = clickShift (*tape, settings, 4.0 * (double) bar + 2.0);
         EXPECT_NEAR (shift, sign * limit, 0.02) << "bar " << bar;
     }
 }
@@ -195,7 +190,7 @@ TEST (Tape, FreeRunningModulationStaysWithinItsRange)
 {
     // Two minutes of clicks, every setting at its maximum: every click leaves the tape within
     // 10 +- 8.5 ms, and the modulation really moves them.
-    auto engine = preparedEngine();
+    auto tape = preparedTape();
     auto settings = defaultEngineSettings();
     settings.band = settings.tonhojd = settings.tid = 1.0f;
 
@@ -206,8 +201,8 @@ TEST (Tape, FreeRunningModulationStaysWithinItsRange)
     for (int k = 0; k < count; ++k)
         x[(size_t) (k * spacing)] = 1.0f;
 
-    const auto y = runTape (*engine, settings, fullDepth(), x, 0.0);
-    const auto nominal = engine->tapeDelay - 1;
+    const auto y = runTape (*tape, settings, fullDepth, x, 0.0);
+    const auto nominal = tape->getDelay() - 1;
     const auto limit = 8.5 * fs / 1000.0;
     double lowest = 0.0, highest = 0.0;
 

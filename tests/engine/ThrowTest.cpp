@@ -1,4 +1,5 @@
 #include "engine/EffectEngine.h"
+#include "engine/sections/Throws.h"
 #include "tests/support/TestSignals.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cmath>
@@ -16,21 +17,20 @@ constexpr double samplesPerBeat = fs * 60.0 / bpm;
 /** The throw section driven on its own: windows are injected, the engine clock is stepped here. */
 struct ThrowRig
 {
-    std::unique_ptr<EffectEngine> engine = std::make_unique<EffectEngine>();
+    std::unique_ptr<Throws> throws = std::make_unique<Throws>();
     EngineSettings settings = defaultEngineSettings();
-    EffectEngine::BlockValues block;
-    NoiseSource wobble;   // a twin of the engine's wobble, to predict the echo times
+    std::int64_t now = 0;   // the engine clock
+    NoiseSource wobble;     // a twin of the throws' wobble, to predict the echo times
 
     ThrowRig()
     {
-        engine->prepare (fs, 1);
-        wobble = engine->throwWobble;
-        block.bpm = bpm;
+        throws->prepare ((float) fs);
+        wobble = throws->getWobble();
     }
 
     void openWindow (std::int64_t start, std::int64_t end)
     {
-        engine->throwWindows[engine->throwWindowCount++] = { start, end };
+        throws->addWindow (start, end);
     }
 
     /** Runs the pair through the throws; returns the echoes and the wobble (samples) of each
@@ -38,7 +38,7 @@ struct ThrowRig
     void run (const std::vector<float>& left, const std::vector<float>& right, std::vector<float>& echoLeft,
               std::vector<float>& echoRight, std::vector<double>& wobbles)
     {
-        engine->configureThrows (settings, block);
+        throws->configure (settings, bpm);
         echoLeft.resize (left.size());
         echoRight.resize (left.size());
         wobbles.resize (left.size());
@@ -46,8 +46,8 @@ struct ThrowRig
         for (size_t n = 0; n < left.size(); ++n)
         {
             wobbles[n] = 1.0 + (double) wobble.advance() * fs * 0.0006;
-            engine->processThrows (settings, block, left[n], right[n], echoLeft[n], echoRight[n]);
-            ++engine->sampleCounter;
+            throws->process (settings, now, left[n], right[n], echoLeft[n], echoRight[n]);
+            ++now;
         }
     }
 };
@@ -259,7 +259,7 @@ TEST (Throws, SteadyBassDucksTheEchoAsItsEnvelopeSays)
             left[(size_t) n] = right[(size_t) n] = burst + low[(size_t) n];
         }
 
-        engine.throwWindows[engine.throwWindowCount++] = { 20000, 32000 };
+        engine.throws.addWindow (20000, 32000);
 
         for (int done = 0; done < length; done += 512)
         {
@@ -295,7 +295,7 @@ TEST (Throws, NeverThrownLeavesEveryOutputSampleAlone)
     std::vector<double> wobbles;
     rig.run (x, x, echoL, echoR, wobbles);
     EXPECT_EQ (sumOfMagnitudes (echoL, 0, (int) x.size()) + sumOfMagnitudes (echoR, 0, (int) x.size()), 0.0);
-    EXPECT_EQ (rig.engine->throwSend, 0.0f);
+    EXPECT_EQ (rig.throws->getSend(), 0.0f);
 
     auto render = [] (int kasttid, float aterkoppling, float kastmorker)
     {
@@ -353,12 +353,11 @@ TEST (Throws, GoingIdleBetweenThrowsChangesNothingAudible)
             std::vector<float> idleLeft, idleRight, busyLeft, busyRight;
             std::vector<double> wobbles;
 
-            busy.engine->throwsIdle = false;
-            busy.engine->throwQuietSamples = 0;
+            busy.throws->wake();
             idling.run (part, part, idleLeft, idleRight, wobbles);
             busy.run (part, part, busyLeft, busyRight, wobbles);
-            wentIdle = wentIdle || idling.engine->throwsIdle;
-            cameBack = cameBack || (wentIdle && ! idling.engine->throwsIdle);
+            wentIdle = wentIdle || idling.throws->isIdle();
+            cameBack = cameBack || (wentIdle && ! idling.throws->isIdle());
 
             for (size_t n = 0; n < part.size(); ++n)
             {

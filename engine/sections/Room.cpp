@@ -1,10 +1,7 @@
-#include "engine/EffectEngine.h"
+#include "engine/sections/Room.h"
 #include <algorithm>
 #include <cmath>
-
-// The room: five damped combs tuned to the notes of a chord ring first, and their mean feeds a
-// four-line feedback network that spreads it into a stereo tail. After six seconds of silence
-// the room stops working until something comes in again.
+#include <iterator>
 
 namespace
 {
@@ -38,7 +35,34 @@ constexpr float silenceThreshold = 1.0e-6f;   // below this the silent time coun
 constexpr float silentSecondsBeforeGate = 6.0f;
 } // namespace
 
-void EffectEngine::configureRoom (const EngineSettings& settings) noexcept
+void Room::prepare (float fs)
+{
+    sampleRate = fs;
+
+    for (auto& comb : combs)
+        comb.allocate (8 + (int) (sampleRate / 40.0f));
+
+    for (auto& line : lines)
+        line.allocate ((int) (0.25f * sampleRate));
+
+    std::fill (std::begin (combState), std::end (combState), 0.0f);
+    std::fill (std::begin (lineState), std::end (lineState), 0.0f);
+}
+
+void Room::reset() noexcept
+{
+    for (auto& ring : combs)
+        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
+
+    for (auto& ring : lines)
+        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
+
+    std::fill (std::begin (combState), std::end (combState), 0.0f);
+    std::fill (std::begin (lineState), std::end (lineState), 0.0f);
+    silentSamples = 0;
+}
+
+void Room::configure (const EngineSettings& settings) noexcept
 {
     const auto& chord = chordTable[std::clamp (settings.ackord, 0, numChords - 1)];
     const auto combLimit = (float) (combs[0].mask - ringEndReserve);
@@ -51,31 +75,31 @@ void EffectEngine::configureRoom (const EngineSettings& settings) noexcept
     }
 
     combFeedback = 0.86f + 0.11f * settings.storlek;
-    fdnFeedback = 0.6f + 0.33f * settings.storlek;
-    roomDamping = 0.15f + 0.75f * settings.rummorker;
+    lineFeedback = 0.6f + 0.33f * settings.storlek;
+    damping = 0.15f + 0.75f * settings.rummorker;
 
-    const auto lineLimit = (float) (fdnLines[0].mask - ringEndReserve);
+    const auto lineLimit = (float) (lines[0].mask - ringEndReserve);
     const auto scale = 0.6f + 1.4f * settings.storlek;
 
-    for (int j = 0; j < numFdnLines; ++j)
-        fdnDelay[j] = std::min (sampleRate * networkLineMs[j] * 0.001f * scale, lineLimit);
+    for (int j = 0; j < numLines; ++j)
+        lineDelay[j] = std::min (sampleRate * networkLineMs[j] * 0.001f * scale, lineLimit);
 }
 
-void EffectEngine::processRoom (float input, float& left, float& right) noexcept
+void Room::process (float input, float& left, float& right) noexcept
 {
     const auto level = std::abs (input);
 
-    if (level < gateThreshold && (float) roomSilentSamples > silentSecondsBeforeGate * sampleRate)
+    if (level < gateThreshold && (float) silentSamples > silentSecondsBeforeGate * sampleRate)
     {
         left = 0.0f;
         right = 0.0f;
         return;
     }
 
-    roomSilentSamples = level < silenceThreshold ? roomSilentSamples + 1 : 0;
+    silentSamples = level < silenceThreshold ? silentSamples + 1 : 0;
 
     // Combs: each is read before its push, so a delay d reaches the sample d samples back.
-    const auto smoothing = 1.0f - roomDamping;
+    const auto smoothing = 1.0f - damping;
     float combSum = 0.0f;
 
     for (int i = 0; i < numCombs; ++i)
@@ -90,18 +114,18 @@ void EffectEngine::processRoom (float input, float& left, float& right) noexcept
 
     // Network: all four lines are read before any is written; each feeds back its own output
     // minus the mean of all four (a Householder reflection, which loses no energy by itself).
-    float a[numFdnLines];
+    float a[numLines];
 
-    for (int j = 0; j < numFdnLines; ++j)
-        a[j] = fdnLines[j].fractionalTap (fdnDelay[j]);
+    for (int j = 0; j < numLines; ++j)
+        a[j] = lines[j].fractionalTap (lineDelay[j]);
 
     const auto reflection = 0.5f * (a[0] + a[1] + a[2] + a[3]);
-    const float lineInput[numFdnLines] = { comb, comb, dryIntoNetwork * input, dryIntoNetwork * input };
+    const float lineInput[numLines] = { comb, comb, dryIntoNetwork * input, dryIntoNetwork * input };
 
-    for (int j = 0; j < numFdnLines; ++j)
+    for (int j = 0; j < numLines; ++j)
     {
-        fdnState[j] += ((a[j] - reflection) - fdnState[j]) * smoothing;
-        fdnLines[j].push (fdnState[j] * fdnFeedback + lineInput[j]);
+        lineState[j] += ((a[j] - reflection) - lineState[j]) * smoothing;
+        lines[j].push (lineState[j] * lineFeedback + lineInput[j]);
     }
 
     left = 0.5f * (a[0] + a[2]) + combIntoOutput * comb;

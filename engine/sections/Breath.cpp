@@ -1,10 +1,7 @@
-#include "engine/EffectEngine.h"
+#include "engine/sections/Breath.h"
 #include <algorithm>
 #include <cmath>
-
-// The breathing filter: a low-pass and a high-pass in series whose cutoffs follow a raised
-// cosine over each phrase of "fras" bars. At a phrase start the low-pass closes and the
-// high-pass opens all the way down; in mid-phrase it is the other way round.
+#include <initializer_list>
 
 namespace
 {
@@ -21,14 +18,33 @@ constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients ever
 constexpr double beatsPerBar = 4.0;
 } // namespace
 
-void EffectEngine::processBreath (const EngineSettings& settings, const BlockValues& block, double heardBeat,
-                                  float& left, float& right) noexcept
+void Breath::prepare (float fs) noexcept
 {
-    const auto depth = block.tapeBreath * settings.filter;
+    sampleRate = fs;
+
+    for (auto* filters : { lowpass, highpass })
+    {
+        filters[0].reset();
+        filters[1].reset();
+    }
+
+    active = false;   // its coefficients belong to the old rate
+}
+
+void Breath::reset() noexcept
+{
+    prepare (sampleRate);
+    counter = 0;
+}
+
+void Breath::process (const EngineSettings& settings, float macroDepth, double heardBeat,
+                      float& left, float& right) noexcept
+{
+    const auto depth = macroDepth * settings.filter;
 
     if (depth <= depthThreshold)
     {
-        breathActive = false;
+        active = false;
         return;
     }
 
@@ -37,26 +53,26 @@ void EffectEngine::processBreath (const EngineSettings& settings, const BlockVal
     const auto phrasePosition = (float) (phrase - std::floor (phrase));
     const auto opening = 0.5f - 0.5f * std::cos (twoPi * phrasePosition);   // 0 at phrase starts
 
-    ++breathCounter;
+    ++counter;
 
     // The coefficients follow every 16th sample, and are computed at once on the sample the
     // filter becomes active: left as they were (zero before the first use, or another cutoff or
     // rate after a pause) the low-pass could drop out or sound wrong for up to 15 samples.
-    const bool becameActive = ! breathActive;
-    breathActive = true;
+    const bool becameActive = ! active;
+    active = true;
 
-    if ((breathCounter & coefficientIntervalMask) == 0 || becameActive)
+    if ((counter & coefficientIntervalMask) == 0 || becameActive)
     {
         const auto lowpassHz = lowpassOpenHz * std::exp2 (-lowpassOctaves * depth * (1.0f - opening));
         const auto highpassHz = highpassClosedHz * std::exp2 (highpassOctaves * depth * opening);
 
-        for (auto& section : breathLowpass)
+        for (auto& section : lowpass)
             section.setCutoffAndDamping (lowpassHz, lowpassDamping, sampleRate);
 
-        for (auto& section : breathHighpass)
+        for (auto& section : highpass)
             section.setCutoffAndDamping (highpassHz, highpassDamping, sampleRate);
     }
 
-    left = breathHighpass[0].processHighpass (breathLowpass[0].processLowpass (left));
-    right = breathHighpass[1].processHighpass (breathLowpass[1].processLowpass (right));
+    left = highpass[0].processHighpass (lowpass[0].processLowpass (left));
+    right = highpass[1].processHighpass (lowpass[1].processLowpass (right));
 }

@@ -1,10 +1,8 @@
-#include "engine/EffectEngine.h"
+#include "engine/sections/Tape.h"
+#include "engine/dsp/Hash3.h"
 #include <algorithm>
 #include <cmath>
-
-// The tape: a short delay around tapeDelay whose length drifts, wows, flutters and bends once
-// per bar. The moving read position is what bends the pitch; everything scales with tapeBreath,
-// so with the macro closed the tape is a plain delay of tapeDelay - 1 samples.
+#include <initializer_list>
 
 namespace
 {
@@ -19,13 +17,50 @@ constexpr float barBendDepthMs = 4.0f;        // times "tid"
 constexpr float maximumModulationMs = 8.5f;
 constexpr std::uint32_t tapeBendSalt = 125u;
 constexpr double beatsPerBar = 4.0;
+
+constexpr float wowPointsPerSecond = 0.31f;
+constexpr float driftPointsPerSecond = 0.11f;
+constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u;
 } // namespace
 
-void EffectEngine::processTape (const EngineSettings& settings, const BlockValues& block, double heardBeat,
-                                float& left, float& right) noexcept
+void Tape::prepare (float fs, int delay)
 {
-    tapeLeft.push (left);
-    tapeRight.push (right);
+    sampleRate = fs;
+    tapeDelay = delay;
+    left.allocate (3 * tapeDelay);
+    right.allocate (3 * tapeDelay);
+
+    wow.rate = wowPointsPerSecond / sampleRate;
+    wow.seed (wowSeed);
+    drift.rate = driftPointsPerSecond / sampleRate;
+    drift.seed (driftSeed);
+}
+
+void Tape::reset() noexcept
+{
+    std::fill (left.data.begin(), left.data.end(), 0.0f);
+    std::fill (right.data.begin(), right.data.end(), 0.0f);
+    wow.seed (wowSeed);
+    drift.seed (driftSeed);
+    flutterPhase = 0.0f;
+    timeBend = 0.0f;
+    lastBar = std::numeric_limits<std::int64_t>::min();
+}
+
+void Tape::pinRandomModulation (float value) noexcept
+{
+    for (auto* source : { &wow, &drift })
+    {
+        source->rate = 0.0f;
+        source->previous = source->next = value;
+    }
+}
+
+void Tape::process (const EngineSettings& settings, float depth, double heardBeat,
+                    float& leftSample, float& rightSample) noexcept
+{
+    left.push (leftSample);
+    right.push (rightSample);
 
     // The bend is drawn once per heard bar from the bar number, so every run and every instance
     // bends a given bar the same way, also after a jump of the transport.
@@ -33,10 +68,10 @@ void EffectEngine::processTape (const EngineSettings& settings, const BlockValue
     const auto bar = (std::int64_t) std::floor (barPosition);
     const auto fraction = (float) (barPosition - (double) bar);
 
-    if (bar != lastTapeBar)
+    if (bar != lastBar)
     {
-        lastTapeBar = bar;
-        timeBend = randBipolar (hash3 (seed, (std::uint32_t) (std::uint64_t) bar, tapeBendSalt));
+        lastBar = bar;
+        timeBend = randBipolar (hash3 (engineSeed, (std::uint32_t) (std::uint64_t) bar, tapeBendSalt));
     }
 
     flutterPhase += flutterHz / sampleRate;
@@ -49,7 +84,7 @@ void EffectEngine::processTape (const EngineSettings& settings, const BlockValue
     const auto bendShape = std::sin (pi * fraction);   // 0 at the bar lines, 1 mid-bar
     const auto driftValue = drift.advance();
 
-    const auto modulationMs = block.tapeBreath
+    const auto modulationMs = depth
                               * (driftValue * settings.tonhojd * driftDepthMs
                                  + (flutterDepthMs * flutter + wowDepthMs * wowValue) * settings.band
                                  + settings.tid * barBendDepthMs * timeBend * bendShape);
@@ -57,6 +92,6 @@ void EffectEngine::processTape (const EngineSettings& settings, const BlockValue
     const auto heldMs = std::clamp (modulationMs, -maximumModulationMs, maximumModulationMs);
     const auto delay = heldMs * sampleRate * 0.001f + (float) tapeDelay;
 
-    left = tapeLeft.fractionalTap (delay);
-    right = tapeRight.fractionalTap (delay);
+    leftSample = left.fractionalTap (delay);
+    rightSample = right.fractionalTap (delay);
 }

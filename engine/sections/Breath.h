@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/EngineSettings.h"
+#include "engine/dsp/Svf.h"
+#include <cstdint>
+
+/** The breathing filter: a low-pass and a high-pass in series whose cutoffs follow a raised
+    cosine over each phrase of "fras" bars. At a phrase start the low-pass closes and the
+    high-pass opens all the way down; in mid-phrase it is the other way round.
+
+    Threads: `prepare` and `reset` on the host thread while no block runs; `process` on the audio
+    thread. */
+class Breath
+{
+public:
+    /** Clears the filters for the rate (Hz); the coefficients are set again on the first active
+        sample. */
+    void prepare (float sampleRate) noexcept;
+
+    /** Clears the filters and restarts the active-sample count. */
+    void reset() noexcept;
+
+    /** Filters the pair in place; does nothing while depth (the macro's curve) * filter <= 0.001. */
+    void process (const EngineSettings& settings, float depth, double heardBeat,
+                  float& left, float& right) noexcept;
+
+    /** Samples the filter has been active (it runs for days); new coefficients every 16th. */
+    std::uint64_t getActiveSamples() const noexcept { return counter; }
+
+    /** Moves the active-sample count, e.g. to just before a range it must pass unharmed. */
+    void setActiveSamples (std::uint64_t samples) noexcept { counter = samples; }
+
+    const Svf& getLowpass (int channel) const noexcept { return lowpass[channel]; }
+
+private:
+    float sampleRate = 48000.0f;
+    std::uint64_t counter = 0;
+    Svf lowpass[2];                     // left, right
+    Svf highpass[2];
+    bool active = false;                // the filter ran on the previous sample
+};

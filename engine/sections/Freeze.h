@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/EngineSettings.h"
+#include "engine/View.h"
+#include "engine/dsp/DelayRing.h"
+#include <cstdint>
+#include <limits>
+
+/** The freeze: the wet pair is captured into two rings while nothing plays from them. AVFROST,
+    held, loops the grid unit that has just ended from the next unit boundary on; ISBILDNING, by
+    chance, loops the last sixteenth over the end of every fourth bar. A loop fades in over 3 ms,
+    has 2 ms fades at its edges, and fades out while slowing down towards half speed.
+
+    Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
+    `process` on the audio thread. The accessors read what the audio thread wrote last. */
+class Freeze
+{
+public:
+    /** Sizes the rings for the rate (Hz), then `reset`. */
+    void prepare (float sampleRate);
+
+    /** Ends any loop at once, idle and silent, with the emptied rings counted as a gap in the
+        capture: nothing of a loop may stay lit or skip the next fade-in. */
+    void reset() noexcept;
+
+    /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
+        place on the pair. heardBeat is the grid position of the sample; iceChance the chance of
+        ISBILDNING (the macro's curve times "isbildning"). */
+    void process (const EngineSettings& settings, float iceChance, double heardBeat,
+                  double samplesPerSixteenth, float& left, float& right) noexcept;
+
+    glb::FreezeState getState() const noexcept { return state; }
+    float getLevel() const noexcept { return level; }
+    bool isAutomatic() const noexcept { return isAuto; }
+    int getLoopLength() const noexcept { return loopSamples; }
+    const DelayRing& getLeftRing() const noexcept { return ringLeft; }
+    const DelayRing& getRightRing() const noexcept { return ringRight; }
+
+private:
+    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
+
+    /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
+        samples (-1: until released). */
+    void start (int length, double duration) noexcept;
+
+    /** Capture picks up again at the next frame after a gap. */
+    void markJoin() noexcept;
+
+    float sampleRate = 48000.0f;
+    DelayRing ringLeft, ringRight;
+
+    glb::FreezeState state = glb::FreezeState::idle;
+    std::uint64_t captured = 0;         // frames written into the rings
+    std::int64_t loopStart = 0;
+    int loopSamples = 0;
+    float phase = 0.0f;
+    float level = 0.0f;
+    int releaseLeft = 0;
+    int releaseSamples = 0;
+    int autoLeft = 0;
+    bool isAuto = false;
+    std::int64_t lastStep = noStep;
+    std::int64_t lastUnit = noStep;
+
+    // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
+    // as `captured` counts; a loop that reaches back over one fades across it as at its ends.
+    static constexpr int maxJoins = 8;
+    std::uint64_t joins[maxJoins] {};
+    int joinNext = 0;
+    float loopJoins[maxJoins] {};       // the current loop's joins, in loop samples
+    int loopJoinCount = 0;
+};

@@ -1,0 +1,123 @@
+#include "engine/sections/GhostNotes.h"
+#include "engine/dsp/Hash3.h"
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr std::uint32_t ghostSalt = 25605u;
+constexpr double ghostDecisionDelay = 0.25;        // sixteenths after the grid time
+constexpr double ghostOnsetDistance = 0.35;        // sixteenths; a played hit this near keeps the step clear
+constexpr float ghostChanceScale = 2.2f;
+constexpr float ghostLevel = 0.25f;
+constexpr float ghostFadeIn = 48.0f;
+constexpr float ghostFadeOut = 64.0f;
+constexpr float ghostLogLevel = 0.3f;
+constexpr int shortestGrain = 64;
+constexpr int longestGrainFade = 240;
+
+int positiveModulo (std::int64_t a, int b) noexcept
+{
+    const auto r = (int) (a % b);
+    return r < 0 ? r + b : r;
+}
+} // namespace
+
+void GhostNotes::prepare() noexcept
+{
+    voiceCount = 0;
+    grainLength = 0;
+}
+
+void GhostNotes::reset() noexcept
+{
+    prepare();
+    lastStep = std::numeric_limits<std::int64_t>::min();
+}
+
+bool GhostNotes::trigger (const EngineSettings& settings, const StepContext& context, double beat, std::int64_t now,
+                          glb::DialEvent& entry) noexcept
+{
+    // Each sixteenth is decided a quarter of a sixteenth after its grid time.
+    const auto step = (std::int64_t) std::floor (4.0 * beat - ghostDecisionDelay);
+
+    if (step == lastStep)
+        return false;
+
+    lastStep = step;
+
+    const auto draw = rand01 (hash3 (engineSeed, (std::uint32_t) step, ghostSalt));
+    const auto k = positiveModulo (step, 16);
+    const auto& groove = *context.groove;
+
+    const auto clearOfHits = std::abs (context.lastOnsetSixteenth - (double) step) > ghostOnsetDistance;
+    const auto chance = context.swing * settings.stoka * groove.probability[k] * ghostChanceScale;
+
+    if (! clearOfHits || grainLength <= 0 || ! (chance > draw) || voiceCount >= maxVoices)
+        return false;
+
+    // The grid time of the step, moved by the groove and delayed like the reswung hits.
+    const auto offset = groove.offset[k] * settings.svang;
+    const auto early = (std::int64_t) ((double) (0.25f - offset) * context.samplesPerSixteenth);
+
+    auto& voice = voices[voiceCount++];
+    voice.start = std::max (now, now + context.baseDelay - early);
+    voice.position = 0;
+
+    entry.beat = (float) (beat - 0.0625);
+    entry.length = offset * 0.25f;
+    entry.kind = (std::uint8_t) glb::HitClass::tick;
+    entry.accent = 0;
+    entry.thrown = 0;
+    entry.ghost = 1;
+    entry.amount = ghostLogLevel;
+    return true;
+}
+
+void GhostNotes::addVoices (std::int64_t now, float& left, float& right) noexcept
+{
+    for (int i = 0; i < voiceCount;)
+    {
+        auto& voice = voices[i];
+
+        if (voice.start > now)
+        {
+            ++i;
+            continue;
+        }
+
+        if (voice.position >= grainLength)
+        {
+            // The last voice takes this slot and is looked at next.
+            voice = voices[--voiceCount];
+            continue;
+        }
+
+        const auto p = (float) voice.position;
+        const auto envelope = std::min ({ p / ghostFadeIn, ((float) grainLength - p) / ghostFadeOut, 1.0f });
+        const auto g = grain[voice.position] * ghostLevel * envelope;
+        left += g;
+        right += g;
+        ++voice.position;
+        ++i;
+    }
+}
+
+void GhostNotes::captureGrain (const DelayRing& highHistory, int age) noexcept
+{
+    const auto length = std::min (age, grainCapacity);
+
+    if (length < shortestGrain)
+        return;
+
+    for (int j = 0; j < length; ++j)
+        grain[j] = highHistory.tap (age - j);
+
+    // A linear fade over the last third (at most 240 samples); the last sample ends at 0.
+    const auto fade = std::min (length / 3, longestGrainFade);
+
+    for (int i = 0; i < fade; ++i)
+        grain[length - 1 - i] *= (float) i / (float) fade;
+
+    grainLength = length;
+}

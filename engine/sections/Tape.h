@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/EngineSettings.h"
+#include "engine/dsp/DelayRing.h"
+#include "engine/dsp/NoiseSource.h"
+#include <cstdint>
+#include <limits>
+
+/** The tape: a short delay around the frame's tape delay whose length drifts, wows, flutters and
+    bends once per bar. The moving read position is what bends the pitch; everything scales with
+    the macro's tape-and-breath curve, so with the macro closed the tape is a plain delay of
+    tapeDelay - 1 samples.
+
+    Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
+    `process` on the audio thread. */
+class Tape
+{
+public:
+    /** Sizes the rings for the delay (samples) and restarts wow and drift for the rate (Hz). */
+    void prepare (float sampleRate, int tapeDelay);
+
+    /** Empties the rings and restarts every modulation, as if the tape had never run. */
+    void reset() noexcept;
+
+    /** Pushes the pair into the rings and reads it back at the modulated delay (wow, flutter,
+        drift and the per-bar bend, all scaled by depth, the macro's curve 0..1). */
+    void process (const EngineSettings& settings, float depth, double heardBeat,
+                  float& left, float& right) noexcept;
+
+    /** Holds wow and drift at the value (-1..1) from here on, as a stuck source would: the
+        extreme the delay's bound is measured against. */
+    void pinRandomModulation (float value) noexcept;
+
+    int getDelay() const noexcept { return tapeDelay; }
+    float getBarBend() const noexcept { return timeBend; }
+    const DelayRing& getLeftRing() const noexcept { return left; }
+    const DelayRing& getRightRing() const noexcept { return right; }
+
+private:
+    float sampleRate = 48000.0f;
+    int tapeDelay = 480;
+
+    DelayRing left, right;
+    NoiseSource wow, drift;
+    float flutterPhase = 0.0f;
+    float timeBend = 0.0f;
+    std::int64_t lastBar = std::numeric_limits<std::int64_t>::min();
+};

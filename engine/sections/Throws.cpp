@@ -1,0 +1,244 @@
+#include "engine/sections/Throws.h"
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+/** Echo time of each side in beats, by "kasttid". */
+struct EchoTimes
+{
+    double left, right;
+};
+
+constexpr EchoTimes echoTable[] = {
+    { 0.75, 0.75 },   // "1/8 PUNKT"
+    { 0.75, 0.5 },    // "3/16"
+    { 1.0, 1.0 },     // "1/4"
+    { 1.5, 1.5 },     // "3/8"
+    { 0.5, 0.5 },     // "1/8"
+};
+
+constexpr int numEchoTimes = (int) (sizeof (echoTable) / sizeof (echoTable[0]));
+constexpr double rightOffsetSeconds = 0.011;   // the right line is always a little later
+
+constexpr float darkestLowpassHz = 300.0f;
+constexpr float lowpassRangeHz = 9000.0f;      // added at "kastmorker" 0
+constexpr float highpassHz = 160.0f;
+constexpr float filterDamping = 1.0f / 0.7f;   // Q 0.7
+
+// The send opens with a time constant of about 50 samples and closes with about 250.
+constexpr float sendOpening = 0.02f;
+constexpr float sendClosing = 0.004f;
+
+constexpr float wobbleSeconds = 0.0006f;
+constexpr float wobblePointsPerSecond = 0.2f;
+constexpr std::uint32_t wobbleSeed = 13u;
+constexpr int lineEndReserve = 5;
+constexpr float maximumFeedback = 0.9f;
+
+// Tone stages: a pre-emphasis before the clip, a little de-emphasis after it.
+constexpr float drive = 2.0f;
+constexpr float emphasis = 0.2f;
+constexpr float maximumDrive = 4.5f;
+constexpr float clipNormalisation = 1.48f;
+constexpr float deEmphasis = 0.132f;           // 0.33 * 0.4
+constexpr float topSmoothing = 0.2f;
+
+constexpr float keptShare = 0.65f;
+constexpr float crossedShare = 0.35f;
+
+// Far below anything audible (-300 dB): what the throws may drop when they go idle.
+constexpr float inaudibleLevel = 1.0e-15f;
+
+bool isInaudible (float x) noexcept
+{
+    return std::abs (x) < inaudibleLevel;
+}
+
+/** A cubic soft clip, nearly linear at small levels and flat at |y| = 3. */
+float softClip (float y) noexcept
+{
+    const auto y2 = y * y;
+    return y * (27.0f + y2) / (27.0f + 9.0f * y2) / clipNormalisation;
+}
+
+/** One side's tone path: emphasis, drive and clip, then the two smoothing stages. */
+float shapeRepeat (ThrowTone& stages, float feedback) noexcept
+{
+    const auto smoothed = stages.stage1.follow (feedback);
+    const auto driven = std::clamp (drive * (feedback + emphasis * (feedback - smoothed)), -maximumDrive, maximumDrive);
+    const auto clipped = softClip (driven);
+    const auto softened = clipped - deEmphasis * (clipped - stages.stage2.follow (clipped));
+    return softened + topSmoothing * (stages.stage3.follow (softened) - softened);
+}
+} // namespace
+
+void Throws::prepare (float fs)
+{
+    sampleRate = fs;
+    lineLeft.allocate ((int) (3.2f * sampleRate));
+    lineRight.allocate ((int) (3.2f * sampleRate));
+    wobble.rate = wobblePointsPerSecond / sampleRate;
+
+    for (auto& stages : tone)
+        stages.prepare (sampleRate);
+
+    reset();
+}
+
+void Throws::reset() noexcept
+{
+    std::fill (lineLeft.data.begin(), lineLeft.data.end(), 0.0f);
+    std::fill (lineRight.data.begin(), lineRight.data.end(), 0.0f);
+    idle = false;      // idle again only after a whole quiet line
+    quietSamples = 0;
+    wobble.seed (wobbleSeed);
+
+    for (auto& stages : tone)
+        stages.reset();
+
+    for (auto* filters : { lowpass, highpass })
+    {
+        filters[0].reset();
+        filters[1].reset();
+    }
+
+    send = 0.0f;
+    windowCount = 0;
+}
+
+void Throws::addWindow (std::int64_t start, std::int64_t end) noexcept
+{
+    if (windowCount < maxWindows)
+        windows[windowCount++] = { start, end };
+}
+
+void Throws::wake() noexcept
+{
+    idle = false;
+    quietSamples = 0;
+}
+
+void Throws::configure (const EngineSettings& settings, double bpm) noexcept
+{
+    const auto openness = 1.0f - settings.kastmorker;
+    const auto lowpassHz = openness * openness * lowpassRangeHz + darkestLowpassHz;
+
+    for (int side = 0; side < 2; ++side)
+    {
+        lowpass[side].setCutoffAndDamping (lowpassHz, filterDamping, sampleRate);
+        highpass[side].setCutoffAndDamping (highpassHz, filterDamping, sampleRate);
+    }
+
+    const auto& times = echoTable[std::clamp (settings.kasttid, 0, numEchoTimes - 1)];
+    const auto samplesPerBeat = 60.0 / bpm * (double) sampleRate;
+    delayLeft = (float) (times.left * samplesPerBeat);
+    delayRight = (float) (times.right * samplesPerBeat + rightOffsetSeconds * (double) sampleRate);
+}
+
+void Throws::process (const EngineSettings& settings, std::int64_t now, float left, float right,
+                      float& echoLeft, float& echoRight) noexcept
+{
+    // Windows that have ended are dropped (the last one moves into the gap and is looked at
+    // next); any window that has begun holds the send open.
+    bool open = false;
+
+    for (int w = 0; w < windowCount;)
+    {
+        if (windows[w].end <= now)
+        {
+            windows[w] = windows[--windowCount];
+            continue;
+        }
+
+        if (windows[w].start <= now)
+            open = true;
+
+        ++w;
+    }
+
+    // Idle: nothing is sent and the echo lines hold nothing audible, so the lines are only moved
+    // on and the wobble drawn, exactly as processing silence would.
+    if (idle)
+    {
+        if (! open)
+        {
+            wobble.advance();
+            lineLeft.push (0.0f);
+            lineRight.push (0.0f);
+            echoLeft = 0.0f;
+            echoRight = 0.0f;
+            return;
+        }
+
+        idle = false;
+        quietSamples = 0;
+    }
+
+    const auto target = open ? 1.0f : 0.0f;
+    send += (target - send) * (target > send ? sendOpening : sendClosing);
+
+    const auto sendLeft = left * send;
+    const auto sendRight = right * send;
+
+    // The echoes are read before this sample goes in, so a distance d reaches d samples back.
+    const auto wobbleSamples = 1.0f + wobble.advance() * sampleRate * wobbleSeconds;
+    const auto lastLeft = (float) (lineLeft.size() - lineEndReserve);
+    const auto lastRight = (float) (lineRight.size() - lineEndReserve);
+    echoLeft = lineLeft.fractionalTap (std::min (delayLeft + wobbleSamples, lastLeft));
+    echoRight = lineRight.fractionalTap (std::min (delayRight + wobbleSamples, lastRight));
+
+    const auto feedbackGain = std::min (settings.aterkoppling, maximumFeedback);
+    const auto feedbackLeft = highpass[0].processHighpass (lowpass[0].processLowpass (echoLeft)) * feedbackGain;
+    const auto feedbackRight = highpass[1].processHighpass (lowpass[1].processLowpass (echoRight)) * feedbackGain;
+
+    const auto toneLeft = shapeRepeat (tone[0], feedbackLeft);
+    const auto toneRight = shapeRepeat (tone[1], feedbackRight);
+
+    const auto intoLeft = sendLeft + keptShare * toneLeft + crossedShare * toneRight;
+    const auto intoRight = sendRight + keptShare * toneRight + crossedShare * toneLeft;
+    lineLeft.push (intoLeft);
+    lineRight.push (intoRight);
+
+    // Once nothing has gone into either line for their whole length but what lies far below
+    // hearing, and the filters and tone stages have come to rest there too, the throws go idle.
+    // The send's smoothing and flush-to-zero leave tails that never reach exact zero; they are
+    // dropped at that point, some 300 dB down.
+    if (open || ! isInaudible (send) || ! isInaudible (intoLeft) || ! isInaudible (intoRight))
+    {
+        quietSamples = 0;
+    }
+    else
+    {
+        const auto wholeLines = std::max (lineLeft.size(), lineRight.size());
+        quietSamples = std::min (quietSamples + 1, wholeLines);
+
+        if (quietSamples >= wholeLines && statesAreInaudible())
+        {
+            idle = true;
+            send = 0.0f;
+
+            for (auto* filters : { lowpass, highpass })
+                for (int side = 0; side < 2; ++side)
+                    filters[side].reset();
+
+            for (auto& stages : tone)
+                stages.stage1.state = stages.stage2.state = stages.stage3.state = 0.0f;
+        }
+    }
+}
+
+bool Throws::statesAreInaudible() const noexcept
+{
+    for (const auto* filters : { lowpass, highpass })
+        for (int side = 0; side < 2; ++side)
+            if (! isInaudible (filters[side].ic1eq) || ! isInaudible (filters[side].ic2eq))
+                return false;
+
+    for (const auto& stages : tone)
+        if (! isInaudible (stages.stage1.state) || ! isInaudible (stages.stage2.state) || ! isInaudible (stages.stage3.state))
+            return false;
+
+    return true;
+}
