@@ -52,13 +52,6 @@ double energyAbove2k (const std::vector<float>& y, int from)
     return sum;
 }
 
-double energy (const std::vector<float>& y, int from, int to)
-{
-    double sum = 0.0;
-    for (int n = from; n < to; ++n)
-        sum += (double) y[(size_t) n] * y[(size_t) n];
-    return sum;
-}
 } // namespace
 
 //==============================================================================
@@ -118,7 +111,7 @@ TEST (Breath, SoundsFromTheFirstActiveSample)
     const auto x = testsignals::noise (14, 9, 0.5f);
 
     const auto first = runBreath (*breath, settings, 1.0f, x, 8.0);
-    EXPECT_GT (energy (first, 0, 14), 0.5 * energy (x, 0, 14));
+    EXPECT_GT (testsignals::energy (first, 0, 14), 0.5 * testsignals::energy (x, 0, 14));
 
     // A pause, during which the filter is bypassed and its counter rests.
     const auto counter = breath->getActiveSamples();

@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -91,14 +92,6 @@ bool predictedThrow (std::int64_t sixteenth)
     return (float) (0.25 + 0.75 * weight) > draw (sixteenth, throwSalt);
 }
 
-double energy (const std::vector<float>& x, std::int64_t from, std::int64_t to)
-{
-    double sum = 0.0;
-    for (auto i = std::max<std::int64_t> (from, 0); i < std::min<std::int64_t> (to, (std::int64_t) x.size()); ++i)
-        sum += (double) x[(size_t) i] * x[(size_t) i];
-    return sum;
-}
-
 struct LateClassCase
 {
     const char* name;
@@ -186,9 +179,9 @@ TEST_P (HitsLateThrow, thePredictedHitsAreThrownAndComeBackABeatLater)
         EXPECT_EQ (otherHits[(size_t) i].thrown, 0) << "sixteenth " << sixteenth;
 
         const auto at = sampleOfSixteenth (sixteenthOf (i)) + latency;
-        const auto hitEnergy = energy (none.output, at, at + (std::int64_t) (0.2 * sampleRate));
+        const auto hitEnergy = testsignals::energy (none.output, at, at + (std::int64_t) (0.2 * sampleRate));
         const auto from = at + (std::int64_t) beat, to = from + echoWindow;
-        const auto echo = energy (difference, from, to);
+        const auto echo = testsignals::energy (difference, from, to);
 
         if (! expected)
             EXPECT_LT (echo, 1.0e-4 * hitEnergy) << "no echo of sixteenth " << sixteenth;
@@ -210,7 +203,7 @@ TEST_P (HitsLateThrow, thePredictedHitsAreThrownAndComeBackABeatLater)
     EXPECT_GE (thrownCount, 3);
     // All but the room's faint tail of the echoes lies in the beat after the thrown hits.
     EXPECT_LT (echoOutside, 0.01 * echoInside) << "echoes only a beat after thrown hits";
-    EXPECT_LT (energy (otherDifference, 0, (std::int64_t) otherDifference.size()), 1.0e-12) << "nothing thrown";
+    EXPECT_LT (testsignals::energy (otherDifference, 0, (std::int64_t) otherDifference.size()), 1.0e-12) << "nothing thrown";
 }
 
 INSTANTIATE_TEST_SUITE_P (

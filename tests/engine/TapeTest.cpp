@@ -57,20 +57,6 @@ std::vector<float> runTape (Tape& tape, const EngineSettings& settings, float de
     return y;
 }
 
-/** Centre of gravity (in samples) of |y| over [from, to). */
-double centroid (const std::vector<float>& y, int from, int to)
-{
-    double sum = 0.0, weighted = 0.0;
-
-    for (int n = from; n < to; ++n)
-    {
-        sum += std::abs (y[(size_t) n]);
-        weighted += n * (double) std::abs (y[(size_t) n]);
-    }
-
-    return sum > 0.0 ? weighted / sum : -1.0;
-}
-
 float predictedBend (std::int64_t bar)
 {
     return 2.0f * ((float) (hash3 (8275729u, (std::uint32_t) bar, 125u) >> 8) / 16777216.0f) - 1.0f;
@@ -86,7 +72,7 @@ double clickShift (Tape& tape, const EngineSettings& settings, double heardBeatO
 
     const auto x = testsignals::impulse (length, clickAt);
     const auto y = runTape (tape, settings, fullDepth, x, heardBeatOfClick - heardAt * beatsPerSample);
-    return centroid (y, 0, length) - clickAt - nominal;
+    return testsignals::centroid (y, 0, length) - clickAt - nominal;
 }
 } // namespace
 
@@ -209,7 +195,7 @@ TEST (Tape, FreeRunningModulationStaysWithinItsRange)
     for (int k = 1; k + 1 < count; ++k)
     {
         const auto from = k * spacing + nominal - (int) limit - 2;
-        const auto shift = centroid (y, from, from + 2 * (int) limit + 4) - k * spacing - nominal;
+        const auto shift = testsignals::centroid (y, from, from + 2 * (int) limit + 4) - k * spacing - nominal;
         ASSERT_LE (std::abs (shift), limit + 0.02) << "click " << k;
         lowest = std::min (lowest, shift);
         highest = std::max (highest, shift);

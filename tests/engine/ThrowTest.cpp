@@ -52,18 +52,6 @@ struct ThrowRig
     }
 };
 
-/** Centre of gravity (samples) of |y| over [from, to). */
-double centroid (const std::vector<float>& y, int from, int to)
-{
-    double sum = 0.0, weighted = 0.0;
-    for (int n = from; n < to; ++n)
-    {
-        sum += std::abs (y[(size_t) n]);
-        weighted += n * (double) std::abs (y[(size_t) n]);
-    }
-    return sum > 0.0 ? weighted / sum : -1.0;
-}
-
 double sumOfMagnitudes (const std::vector<float>& y, int from, int to)
 {
     double sum = 0.0;
@@ -143,8 +131,8 @@ TEST (Throws, OneRepeatPerSideAtTheTableTime)
         const auto expectedLeft = clickAt + c.leftBeats * samplesPerBeat;
         const auto expectedRight = clickAt + c.rightBeats * samplesPerBeat + rightOffset;
 
-        const auto heardLeft = centroid (echoL, 0, length);
-        const auto heardRight = centroid (echoR, 0, length);
+        const auto heardLeft = testsignals::centroid (echoL, 0, length);
+        const auto heardRight = testsignals::centroid (echoR, 0, length);
         EXPECT_NEAR (heardLeft, expectedLeft + wobbles[(size_t) expectedLeft], 0.05) << "kasttid " << c.kasttid;
         EXPECT_NEAR (heardRight, expectedRight + wobbles[(size_t) expectedRight], 0.05) << "kasttid " << c.kasttid;
 
