@@ -3,6 +3,7 @@
 #include "editor/CellCachedImage.h"
 #include "language/Fonts.h"
 #include "editor/Palette.h"
+#include "editor/RepaintAreas.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
 #include <cmath>
@@ -217,18 +218,8 @@ void Dial::setSnapshot (const glb::View& view)
     marksGeometry = shape.centre;
     marksRadius = shape.radius;
 
-    // Each mark is small and drawn within its own area, so a handful of small areas costs
-    // far less than the ring as a whole; past that many the bounds are cheaper to handle.
-    dirty.consolidate();
-
-    if (dirty.getNumRectangles() > maxRepaintAreas)
-    {
-        repaint (dirty.getBounds());
-        return;
-    }
-
-    for (const auto& area : dirty)
-        repaint (area);
+    // Each mark is small and drawn within its own area.
+    repaintAreas (*this, dirty, maxRepaintAreas);
 }
 
 bool Dial::HitMark::operator== (const HitMark& other) const

@@ -1,4 +1,5 @@
 #include "editor/GuldTimeline.h"
+#include "editor/RepaintAreas.h"
 #include "language/Fonts.h"
 #include "language/Language.h"
 
@@ -363,18 +364,8 @@ void GuldTimeline::repaintChanges()
     shown = std::move (next);
 
     // While following, the two edges of the selection and the newest columns: a few narrow
-    // areas. The renderer pays for every rectangle of a clip region on each shape it fills,
-    // so past a few the bounds are cheaper.
-    dirty.consolidate();
-
-    if (dirty.getNumRectangles() > maxRepaintAreas)
-    {
-        repaint (dirty.getBounds());
-        return;
-    }
-
-    for (const auto& area : dirty)
-        repaint (area);
+    // areas.
+    repaintAreas (*this, dirty, maxRepaintAreas);
 }
 
 void GuldTimeline::checkHistoryContinuity()
