@@ -89,22 +89,31 @@ FeedParams GlimboProcessor::readFeedParams() const noexcept
     return p;
 }
 
-void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+bool GlimboProcessor::readyToProcess (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
     midi.clear();
 
-    const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() <= 0)
-        return;
+    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
+        return false;
 
     // Before a usable prepare nothing is sized: the audio passes through, made safe.
     if (! prepared.load())
     {
         cleanBlock (buffer);
-        return;
+        return false;
     }
 
+    return true;
+}
+
+void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! readyToProcess (buffer, midi))
+        return;
+
+    const auto n = buffer.getNumSamples();
     const auto transport = readTransport (getPlayHead(), ownBeatPosition);
     const auto fs = processingRate();
 
@@ -143,18 +152,11 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void GlimboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    midi.clear();
+
+    if (! readyToProcess (buffer, midi))
+        return;
 
     const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() <= 0)
-        return;
-
-    if (! prepared.load())
-    {
-        cleanBlock (buffer);
-        return;
-    }
-
     bypassDelay.process (buffer);
 
     // Time runs on while bypassed, so the own beat grid is where it would have been.

@@ -134,6 +134,9 @@ public:
 private:
     /** The rate blocks run at: the host's, or the engine's own before the host has named one. */
     double processingRate() const noexcept;
+    /** Audio thread: clears the MIDI and says whether the block is for the engine; a block
+        with no samples or channels is left alone, one before a usable prepare is cleaned. */
+    bool readyToProcess (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
 
     /** Host thread: set once prepareToPlay has sized the engine at a usable rate. Until then
         blocks pass through, cleaned. */
