@@ -246,7 +246,9 @@ TEST_F (ContentControls, ButtonsCarryTheirTextsColoursAndTooltips)
             EXPECT_EQ (button.isColourSpecified (juce::TextButton::buttonColourId), row.colour != 0) << label;
 
             if (row.colour != 0)
+            {
                 EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId).getARGB(), row.colour) << label;
+            }
         }
     }
 }

@@ -388,7 +388,9 @@ TEST_F (ContentFiles, ChoosersOpenInTheMusicFolderElseInTheHomeFolder)
     for (const bool withMusic : { false, true })
     {
         if (withMusic)
+        {
             ASSERT_TRUE (music.createDirectory());
+        }
 
         const auto expected = withMusic ? music : home();
         auto content = build();

@@ -275,9 +275,9 @@ TEST_P (DialPlacementTest, DrawsTheDotWhereAndHowTheHitSays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hits, DialPlacementTest, ::testing::ValuesIn (placementCases),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              std::string name (info.param.name);
+                              std::string name (testInfo.param.name);
                               for (auto& character : name)
                                   if (! std::isalnum ((unsigned char) character))
                                       character = '_';

@@ -84,7 +84,9 @@ TEST_F (KeyboardFocus, AClickInTheContentLeavesArrowKeysToTheHost)
         pump();
 
         if (juce::String (place.what) == "logo")
+        {
             EXPECT_TRUE (content->about.isVisible());
+        }
 
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr)
             << place.what << ": " << juce::Component::getCurrentlyFocusedComponent()->getName();

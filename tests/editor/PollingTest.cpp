@@ -284,7 +284,9 @@ TEST_F (Polling, MakroBarsFillFromTheBottomByLevel)
             EXPECT_EQ (filled, c.filledRows) << "level " << c.level << " bar " << i;
 
             if (filled > 0)
+            {
                 EXPECT_EQ (lowestFilled, barTop + barHeight - 1) << "level " << c.level << " bar " << i;
+            }
 
             // The track around the fill is always drawn.
             EXPECT_TRUE (near (image.getPixelAt (barCentres[i], barTop + barHeight / 2), c.filledRows >= 14 ? fill : Palette::body, 6));

@@ -146,7 +146,7 @@ const RegionCase regionCases[]
 };
 
 INSTANTIATE_TEST_SUITE_P (Regions, ContentRegionRepaints, ::testing::ValuesIn (regionCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ContentRepaints, APlayheadStepRepaintsAStripOfTheRingNotTheWholeDial)
 {
@@ -321,11 +321,15 @@ TEST_P (DialFaceRepaints, AnAreaGetsExactlyTheWholePaintsPixels)
             notDisc += near (patched.getPixelAt (x, y), Palette::well, 4) ? 0 : 1;
 
             if (GetParam().insideTheTicks)
+            {
                 ASSERT_EQ (patched.getPixelAt (x, y).getARGB(), Palette::well.getARGB()) << x << ", " << y;
+            }
         }
 
     if (! GetParam().insideTheTicks)
+    {
         EXPECT_GT (notDisc, 4) << "the ticks, the rim, the hub or a text show there";
+    }
 
     dial.setLookAndFeel (nullptr);
 }
@@ -343,7 +347,7 @@ const FaceArea faceAreas[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Areas, DialFaceRepaints, ::testing::ValuesIn (faceAreas),
-                          [] (const ::testing::TestParamInfo<FaceArea>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<FaceArea>& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 class TimelineRepaints : public guldTest::TimelineFixture

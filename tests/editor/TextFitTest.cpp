@@ -189,6 +189,8 @@ TEST (TextFitFont, ShrinksOnlyWhatIsTooWideAndNeverBelowSeventyPercent)
         EXPECT_TRUE (fitted.isBold());
 
         if (c.expectedScale > smallestTextScale)
+        {
             EXPECT_LE (textWidth (fitted, c.text), width) << c.widthShare;
+        }
     }
 }

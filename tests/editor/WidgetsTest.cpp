@@ -79,7 +79,9 @@ TEST_F (Widgets, KnobReturnsToTheParameterDefaultAndShowsItsText)
         EXPECT_DOUBLE_EQ (knob.slider.getMaximum(), parameter->getNormalisableRange().end);
 
         if (c.defaultText != nullptr)
+        {
             EXPECT_EQ (knob.slider.getTextFromValue (c.defaultValue), c.defaultText);
+        }
 
         // A second attach replaces the binding.
         knob.attach (tree(), c.id, "MIX");
@@ -328,7 +330,9 @@ TEST (CardPanel, EmptyTitleDrawsNoTextAndSubtitleNeedsATitle)
         EXPECT_EQ (image.getPixelAt (5, 60).getAlpha(), 0);        // nothing outside
 
         if (! c.titleDrawn)
+        {
             EXPECT_EQ (countPixelsOtherThan (image, textRow, Palette::well), 0) << c.subtitle;
+        }
 
         EXPECT_EQ (countPixels (image, titleSide, Palette::text) > 2, c.titleDrawn) << c.title << "|" << c.subtitle;
         EXPECT_EQ (countPixelsOtherThan (image, subtitleSide, Palette::well) > 10, c.subtitleDrawn) << c.title << "|" << c.subtitle;

@@ -495,5 +495,7 @@ TEST_P (FreezeAfterAutomatic, LoopHoldsNoSplice)
     EXPECT_LT (largestStep (rig.outLeft, manualStart, length), 1.05f * (toneStep + fadeStep));
 }
 
+const char* const unitNames[] = { "sixteenth", "eighth", "quarter" };
+
 INSTANTIATE_TEST_SUITE_P (Units, FreezeAfterAutomatic, ::testing::Values (0, 1, 2),
-                          [] (const auto& info) { return std::string ((const char*[]) { "sixteenth", "eighth", "quarter" }[info.param]); });
+                          [] (const auto& testInfo) { return std::string (unitNames[testInfo.param]); });

@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P (Table, GuldPeakOver, ::testing::Values (
     PeakCase { "one frame of a held block", 2000, 2001, (float) GuldHistory::toPeakByte (0.3f) / 255.0f },
     PeakCase { "everything", 0, UINT64_MAX, (float) GuldHistory::toPeakByte (0.3f) / 255.0f },
     PeakCase { "beyond what is written", smallCapacity + 512, smallCapacity + 5000, 0.0f }),
-    [] (const ::testing::TestParamInfo<PeakCase>& info) { return "case" + std::to_string (info.index); });
+    [] (const ::testing::TestParamInfo<PeakCase>& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 TEST (GuldHistory, ReadersRacingTheWriterSeeOnlyWhatWasWritten)
 {

@@ -139,5 +139,5 @@ INSTANTIATE_TEST_SUITE_P (
         ClassCase { "longBrightIsTick", features (200, 30, 0.5f, 0, 0, 0, 0), HitClass::tick },
         ClassCase { "longerFairlyBrightIsTick", features (300, 30, 0.35f, 0, 0, 0, 0), HitClass::tick },
         ClassCase { "longDarkIsNoise", features (300, 30, 0.2f, 0, 0, 0, 0), HitClass::brus }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Shapes, HitShapeClass,
                                              ShapeCase { "shortSineStab", shortSineStab, glb::HitClass::klick },
                                              ShapeCase { "roughVoice", roughVoice, glb::HitClass::rost },
                                              ShapeCase { "darkSwell", noiseSwell, glb::HitClass::brus }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 constexpr std::uint32_t throwSalt = 51799u;
 
@@ -184,7 +184,9 @@ TEST_P (HitsLateThrow, thePredictedHitsAreThrownAndComeBackABeatLater)
         const auto echo = testsignals::energy (difference, from, to);
 
         if (! expected)
+        {
             EXPECT_LT (echo, 1.0e-4 * hitEnergy) << "no echo of sixteenth " << sixteenth;
+        }
 
         if (expected)
         {
@@ -211,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (LateClassCase { "ton", sineStab, glb::HitClass::ton, { glb::HitClass::rost, glb::HitClass::brus } },
                        LateClassCase { "rost", roughVoice, glb::HitClass::rost, { glb::HitClass::ton, glb::HitClass::brus } },
                        LateClassCase { "brus", noiseSwell, glb::HitClass::brus, { glb::HitClass::rost, glb::HitClass::ton } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (HitsLateThrow, theWindowRunsFromTheSettlingToWhereTheFirstLookWouldHaveEndedIt)
 {
@@ -300,7 +302,7 @@ TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgain)
 INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
                           ::testing::Values (EarlyThrowCase { "byTheClickSwitch", true, false },
                                              EarlyThrowCase { "byTheRequest", false, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 
 TEST (HitsSecondLook, aSineStabIsATonAtEveryRate)
@@ -477,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P (
                        SettleCase { "noise200ms192k", 192000.0, 0.0, 0, 200.0, glb::HitClass::tick, 30720, false },
                        SettleCase { "darkNoise300ms192k", 192000.0, 0.0, 500, 300.0, glb::HitClass::brus, 30720, true },
                        SettleCase { "voice200ms192k", 192000.0, 150.0, 30, 200.0, glb::HitClass::ton, 23040, true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 
 namespace

@@ -93,12 +93,14 @@ TEST_P (HitsThrowSet, thrownHitsAreExactlyTheHashedOnes)
     EXPECT_FALSE (engine->throwRequest.load());
 
     if (firstBar <= 15 && firstBar + bars > 15)
+    {
         EXPECT_EQ (phraseEnds, 2 * (1 + (firstBar + bars > 31 ? 1 : 0)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Stretches, HitsThrowSet,
                           ::testing::Values (Stretch { "aroundBars15And31", 13, 20 }, Stretch { "preRoll", -2, 3 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
 {
@@ -237,5 +239,5 @@ INSTANTIATE_TEST_SUITE_P (
         // Full chance: the first two clicks close bar 15 and are thrown by chance, so the
         // request goes to the first later click that the chance passes over.
         RequestCase { "phraseEndTakesItsOwnThrow", 1.0f, true, 4.0 * 15 + 2.5 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

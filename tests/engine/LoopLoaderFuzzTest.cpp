@@ -41,7 +41,7 @@ juce::MemoryBlock writeWithJuce (juce::AudioFormat& format, int channels, int bi
     std::vector<std::vector<float>> samples;
     std::vector<const float*> pointers;
     for (int c = 0; c < channels; ++c)
-        samples.push_back (testsignals::noise (frames, 40 + c, 0.3f));
+        samples.push_back (testsignals::noise (frames, (unsigned) (40 + c), 0.3f));
     for (const auto& channel : samples)
         pointers.push_back (channel.data());
     writer->writeFromFloatArrays (pointers.data(), channels, frames);
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, LoopLoaderFuzz, ::testing::Values (
     Sample { "aiff24Stereo", ".aiff", [] { juce::AiffAudioFormat f; return writeWithJuce (f, 2, 24); } },
     Sample { "flac16Stereo", ".flac", [] { juce::FlacAudioFormat f; return writeWithJuce (f, 2, 16); } },
     Sample { "oggStereo", ".ogg", [] { juce::OggVorbisAudioFormat f; return writeWithJuce (f, 2, 16); } }),
-    [] (const ::testing::TestParamInfo<Sample>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<Sample>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (LoopLoaderOggFuzz, HeaderDamageBehindValidChecksumsNeverCrashesOrHangs)
 {

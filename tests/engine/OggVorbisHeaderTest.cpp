@@ -34,7 +34,7 @@ juce::MemoryBlock writeOgg (double rate, int channels, int qualityIndex, int fra
     std::vector<std::vector<float>> samples;
     std::vector<const float*> pointers;
     for (int c = 0; c < channels; ++c)
-        samples.push_back (testsignals::noise (frames, 7 + c, 0.3f));
+        samples.push_back (testsignals::noise (frames, (unsigned) (7 + c), 0.3f));
     for (const auto& channel : samples)
         pointers.push_back (channel.data());
     writer->writeFromFloatArrays (pointers.data(), channels, frames);

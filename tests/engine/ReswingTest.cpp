@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P (Grooves, ReswingTable,
                                              TableCase { "berusad", 3, 1.0f, 1.0f },
                                              TableCase { "dnaAboveRange", 8, 1.0f, 1.0f },
                                              TableCase { "dnaNegative", -1, 1.0f, 1.0f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (Reswing, shuffleMovesOnlyTheOddSixteenths)
 {
@@ -216,8 +216,8 @@ std::vector<CloseHitsCase> closeHitsCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (Gaps, CloseHits, ::testing::ValuesIn (closeHitsCases()),
-                          [] (const auto& info)
-                          { return std::to_string (info.param.gapMs) + "ms_" + (info.param.firstEarly ? "earlyThenLate" : "lateThenEarly"); });
+                          [] (const auto& testInfo)
+                          { return std::to_string (testInfo.param.gapMs) + "ms_" + (testInfo.param.firstEarly ? "earlyThenLate" : "lateThenEarly"); });
 
 TEST (Reswing, thinnedHitsFallToTheGainFloorOnTheHashedSixteenths)
 {

@@ -195,7 +195,9 @@ TEST_F (SharedRingFile, WithoutAHomeFolderNothingIsCreated)
     EXPECT_EQ (ring, nullptr);
 
     if (! existedBefore)
+    {
         EXPECT_FALSE (rootRing.exists());
+    }
 }
 
 TEST_F (SharedRingFile, AnOpenRingIsKeptAsItIs)

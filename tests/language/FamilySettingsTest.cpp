@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P (Files, DamagedFamilySettings, ::testing::Values (
     DamagedCase { "another root", std::string (xmlHeader) + "<SETTINGS><VALUE name=\"blosk_fonster\" val=\"320 200\"/></SETTINGS>" },
     DamagedCase { "a million nested elements", std::string (xmlHeader) + "<PROPERTIES>" + nestedElements (1000000) },
     DamagedCase { "200,000 entries", manyEntries (200000) }),
-    [] (const auto& info) { return testSupport::caseName (info.param.name, info.index); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST_F (SharedSettings, AFifoInItsPlaceNeverBlocks)
 {

@@ -150,14 +150,18 @@ TEST (TranslationTable, EveryEditorTextHasARowAndTheOthersStaySwedish)
     for (const auto* text : editorTexts)
     {
         const auto source = utf8 (text);
-        const auto english = sprak::translate (source);
-        EXPECT_NE (english, source) << "no row for: " << text;
+        const auto translated = sprak::translate (source);
+        EXPECT_NE (translated, source) << "no row for: " << text;
 
         // Outer blanks of a piece survive, so composed lines keep their spacing.
         if (source.startsWith (" "))
-            EXPECT_TRUE (english.startsWith (" ")) << text;
+        {
+            EXPECT_TRUE (translated.startsWith (" ")) << text;
+        }
         if (source.endsWith (" "))
-            EXPECT_TRUE (english.endsWith (" ")) << text;
+        {
+            EXPECT_TRUE (translated.endsWith (" ")) << text;
+        }
     }
 
     for (const auto* text : untranslatedTexts)
@@ -179,8 +183,10 @@ TEST (TranslationTable, EveryChoiceWithARowIsKnownToTheEditor)
 
     for (auto* parameter : processor.getParameters())
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
             for (const auto& item : choice->choices)
                 EXPECT_EQ (expected.count (item.toStdString()), 1u) << item;
+        }
 }
 
 TEST (TranslationTable, AboutRowsComeFirstAndTheStoryFitsInBothLanguages)

@@ -225,7 +225,9 @@ TEST (GrooveJob, OnlyTheFirstMinuteIsAnalysed)
         EXPECT_EQ (hasGroove (processor), c.makesGroove);
         EXPECT_EQ (dnaIndex (processor) == (float) customGrooveIndex, c.makesGroove);
         if (! c.makesGroove)
+        {
             EXPECT_EQ (dnaIndex (processor), dnaBefore);
+        }
     }
 }
 

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P (Sequences, ValidUtf8, ::testing::Values (
     Utf8Case { "lead byte before ascii", "a\xE2" "b", "ab" },
     Utf8Case { "bytes that never lead", "a\xFE\xFF\xF8" "b", "ab" },
     Utf8Case { "zero byte ends the text", std::string ("ab\0cd", 5), "ab" }),
-    [] (const auto& info) { return testSupport::caseName (info.param.name, info.index); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 struct ShapeCase
 {
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P (Shapes, PlainShallowXml, ::testing::Values (
     ShapeCase { "unterminated comment", "<r><!-- </r>", 8, false },
     ShapeCase { "nothing", "", 8, false },
     ShapeCase { "text only", "garbage", 8, false }),
-    [] (const auto& info) { return testSupport::caseName (info.param.name, info.index); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST (SafeXml, ParsesPlainTextAndRefusesDeepNestingWithoutRecursing)
 {

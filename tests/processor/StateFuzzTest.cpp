@@ -115,7 +115,9 @@ void expectEverythingInRange (GlimboProcessor& processor, int round)
         ASSERT_TRUE (raw >= range.start && raw <= range.end) << ranged->paramID << " round " << round;
 
         if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+        {
             ASSERT_TRUE (normalised == 0.0f || normalised == 1.0f) << ranged->paramID << " round " << round;
+        }
     }
 
     const auto preset = processor.currentPreset.load();

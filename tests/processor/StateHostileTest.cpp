@@ -182,4 +182,4 @@ INSTANTIATE_TEST_SUITE_P (Values, RestoredSwitch, ::testing::Values (
     SwitchCase { 0.0f, 0.5f, 1.0f }, SwitchCase { 1.0f, 0.49f, 0.0f },
     SwitchCase { 0.0f, 7.0f, 1.0f }, SwitchCase { 1.0f, -3.0f, 0.0f },
     SwitchCase { 0.6f, 1.0f, 1.0f }, SwitchCase { 0.4f, 0.0f, 0.0f }),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
