@@ -17,8 +17,7 @@ void GlimboContent::presetChosen()
 
 void GlimboContent::throwNowClicked()
 {
-    // One flag: more clicks before the engine takes it still make one throw.
-    processor.engine.throwRequest.exchange (true);
+    processor.requestThrow();
 }
 
 void GlimboContent::freezeButtonStateChanged()
@@ -68,5 +67,5 @@ void GlimboContent::clearClicked()
 
 void GlimboContent::nextClicked()
 {
-    processor.feedPlayer.nextRequested.exchange (true);
+    processor.requestNextLoop();
 }

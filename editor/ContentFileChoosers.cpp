@@ -113,7 +113,7 @@ juce::File GlimboContent::writeBackup (const GuldHistory& history, const juce::F
 
 void GlimboContent::saveBackupNow()
 {
-    const auto& history = processor.engine.history;
+    const auto& history = processor.recentHistory();
     const auto saved = writeBackup (history, sharedRingFolder());
 
     if (saved.existsAsFile())

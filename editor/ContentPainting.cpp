@@ -3,7 +3,6 @@
 #include "language/Fonts.h"
 #include "editor/GlimboContent.h"
 #include "editor/Palette.h"
-#include "editor/SnapshotReader.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
 
@@ -203,8 +202,7 @@ void GlimboContent::viewReceived (const glb::View& snapshot)
 
 void GlimboContent::timerCallback()
 {
-    const auto received = glb::readSnapshot (processor.engine.viewSequence, processor.engine.view,
-                                             [this] (const glb::View& copy) { viewReceived (copy); });
+    const auto received = processor.readView ([this] (const glb::View& copy) { viewReceived (copy); });
 
     if (received)
     {
@@ -221,7 +219,7 @@ void GlimboContent::timerCallback()
             repaint (makroArea);
 
         feedStatus.refresh();
-        undoButton.setEnabled (! processor.undoHistory.empty());
+        undoButton.setEnabled (processor.hasUndo());
 
         // The strip holds the start of the status line and the ring mark.
         const auto status = shownStatusLine (juce::Time::getMillisecondCounter());

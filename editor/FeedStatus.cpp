@@ -73,10 +73,10 @@ FeedStatus::Shown FeedStatus::read() const
         return now;
     }
 
-    auto& player = processor.feedPlayer;
-    const auto current = player.shownCurrent.load();
-    const auto next = player.shownNext.load();
-    const auto progress = player.shownProgress.load();
+    const auto position = processor.feedPosition();
+    const auto current = position.current;
+    const auto next = position.next;
+    const auto progress = position.progress;
 
     const auto nextPart = next >= 0 ? sprak::translate (juce::String::fromUTF8 ("  →  ")) + processor.feedLoopName (next)
                                     : juce::String();
@@ -85,7 +85,7 @@ FeedStatus::Shown FeedStatus::read() const
 
     now.mode = Shown::Mode::loops;
     now.line1 = currentPart + nextPart;
-    now.line2 = secondLineText (loopCount, player.shownBarsToChange.load());
+    now.line2 = secondLineText (loopCount, position.barsToChange);
 
     const auto usableWidth = juce::jmax (getWidth() - 2 * insetX, 0);
     const auto share = next >= 0 ? progress : 0.0f;

@@ -323,7 +323,7 @@ void GlimboContent::configureButtons()
     undoButton.setButtonText (tr ("ÅNGRA"));
     undoButton.setTooltip (tr ("Tillbaka till hur det var före senaste slumpen eller presetet."));
     undoButton.onClick = [this] { undoClicked(); };
-    undoButton.setEnabled (! processor.undoHistory.empty());
+    undoButton.setEnabled (processor.hasUndo());
 
     loadFolderButton.setButtonText (tr ("LADDA MAPP…"));
     loadFolderButton.setTooltip (tr ("Välj en mapp (eller filer). GLIMBO spelar ljuden själv i takt och mixar "

@@ -1,5 +1,4 @@
 #include "engine/EffectEngine.h"
-#include "engine/SnapshotWords.h"
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
@@ -322,14 +321,7 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.playing = block.playing;
     next.ringActive = ringWriter.isActive();
 
-    // Odd while writing. The fence keeps the stores below from becoming visible before the odd
-    // count, so a reader that sees an unchanged even count around its copy has a whole snapshot.
-    viewSequence.fetch_add (1);
-    std::atomic_thread_fence (std::memory_order_release);
-
-    glb::storeWords (view, next);
-
-    viewSequence.fetch_add (1);
+    view.publish (next);
 }
 
 // The echoes and the room are ducked by the delayed low band, so they sit back while kick and

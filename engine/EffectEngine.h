@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/DoubleBufferedRecord.h"
 #include "engine/EngineSettings.h"
 #include "engine/GrooveTemplates.h"
 #include "engine/GuldHistory.h"
+#include "engine/SeqLockSnapshot.h"
 #include "engine/SharedRing.h"
 #include "engine/View.h"
 #include "engine/sections/Breath.h"
@@ -23,7 +25,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
@@ -33,7 +34,7 @@
     Threads: constructed and destroyed on the message thread; `prepare` on the host thread while
     no block runs; `process` on the audio thread only, where it neither allocates nor locks.
     Other threads touch only the history, `throwRequest`, the custom-groove double buffer (through
-    `publishCustomGroove`) and the snapshot `view` under `viewSequence`.
+    `publishCustomGroove`) and the snapshot `view`.
 
     Every path through the engine (dry, low band, unshifted wet high band) comes out exactly
     `latencySamples()` late. */
@@ -372,17 +373,11 @@ public:
     // 20. The shared ring file writer.
     RingWriter ringWriter;
 
-    // 21. The custom groove: two halves, the atomic index of the one the audio thread reads, and
-    //     the lock that keeps two publishers from writing the same half (never taken on the audio
-    //     thread).
-    GrooveTemplate customGrooves[2] {};
-    std::atomic<int> customGrooveIndex { 0 };
-    std::mutex customGroovePublishLock;
-    mutable std::atomic<bool> customGrooveCopying { false };   // set while the audio thread copies a half
+    // 21. The custom groove, replaced by other threads while the audio thread reads it.
+    glb::DoubleBufferedRecord<GrooveTemplate> customGroove;
 
-    // 22. The snapshot for the editor; the counter is odd while it is being written.
-    glb::View view;
-    std::atomic<int> viewSequence { 0 };
+    // 22. The snapshot for the editor.
+    glb::SeqLockSnapshot<glb::View> view;
 
 private:
     void publishView (const BlockValues& block, double endBeat) noexcept;

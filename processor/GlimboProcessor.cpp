@@ -187,3 +187,29 @@ bool GlimboProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
         return false;
     return layouts.getMainInputChannelSet() == out;
 }
+
+// One flag each: more clicks before the audio thread takes it still make one request.
+void GlimboProcessor::requestThrow() noexcept
+{
+    engine.throwRequest.exchange (true);
+}
+
+void GlimboProcessor::requestNextLoop() noexcept
+{
+    feedPlayer.nextRequested.exchange (true);
+}
+
+bool GlimboProcessor::hasUndo() const noexcept
+{
+    return ! undoHistory.empty();
+}
+
+GlimboProcessor::FeedPosition GlimboProcessor::feedPosition() const noexcept
+{
+    FeedPosition position;
+    position.current = feedPlayer.shownCurrent.load();
+    position.next = feedPlayer.shownNext.load();
+    position.progress = feedPlayer.shownProgress.load();
+    position.barsToChange = feedPlayer.shownBarsToChange.load();
+    return position;
+}

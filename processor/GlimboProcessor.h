@@ -62,6 +62,30 @@ public:
     /** Starts the analysis of a drum loop into the custom groove (message thread). */
     void startGrooveJob (const juce::File& drumLoop);
 
+    /** Message thread: the editor's questions and requests, so it need not know the engine,
+        the feed player or the undo list. */
+    void requestThrow() noexcept;
+    void requestNextLoop() noexcept;
+    bool hasUndo() const noexcept;
+    const GuldHistory& recentHistory() const noexcept     { return engine.history; }
+
+    /** What the feed player last showed; each value read atomically on its own. */
+    struct FeedPosition
+    {
+        int current = -1, next = -1;
+        float progress = 0.0f, barsToChange = 0.0f;
+    };
+
+    FeedPosition feedPosition() const noexcept;
+
+    /** Message thread: hands the engine's latest whole view to `receive`; false if none was
+        had this time. */
+    template <typename Receiver>
+    bool readView (Receiver&& receive) const
+    {
+        return engine.view.tryRead (std::forward<Receiver> (receive));
+    }
+
     /** Host thread (prepare): hands the stored custom groove, if any, to the engine again. */
     void republishCustomGroove();
 

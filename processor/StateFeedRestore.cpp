@@ -14,7 +14,7 @@ constexpr int firstBlockPollMs = 20;
     tempo it reports is only the start-up value. */
 bool blockHasRun (const GlimboProcessor& processor)
 {
-    return processor.engine.viewSequence.load() != 0;
+    return processor.engine.view.publications() != 0;
 }
 
 /** Message thread: waits for the host's first block, then loads the loops of a restored

@@ -1,21 +1,32 @@
 #include "EditorTestSupport.h"
 #include "editor/GlimboContent.h"
 #include "editor/Palette.h"
-#include "editor/SnapshotReader.h"
+#include "engine/SeqLockSnapshot.h"
 #include "processor/GlimboProcessor.h"
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace editorTest;
 
+namespace glb
+{
+/** Holds a publication half-done, as the audio thread does for the length of one store. */
+struct SeqLockSnapshotAccess
+{
+    template <typename Record>
+    static std::atomic<int>& sequence (SeqLockSnapshot<Record>& s)     { return s.sequence; }
+
+    template <typename Record>
+    static Record& record (SeqLockSnapshot<Record>& s)                 { return s.record; }
+};
+} // namespace glb
+
 namespace
 {
 /** Publishes a view into the engine as the audio thread does, leaving the counter even. */
 void publish (GlimboProcessor& processor, const glb::View& view)
 {
-    processor.engine.viewSequence.fetch_add (1);
-    processor.engine.view = view;
-    processor.engine.viewSequence.fetch_add (1);
+    processor.engine.view.publish (view);
 }
 
 /** A view in which every field carries the same stamp, so a copy mixed from two
@@ -112,10 +123,10 @@ protected:
 };
 } // namespace
 
-TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
+TEST (SeqLockSnapshot, AWriterThreadNeverYieldsAMixedCopy)
 {
-    glb::View shared = stamped (0);
-    std::atomic<int> sequence { 0 };
+    glb::SeqLockSnapshot<glb::View> shared;
+    shared.publish (stamped (0));
     std::atomic<bool> stop { false };
 
     std::thread writer ([&]
@@ -124,11 +135,7 @@ TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
         {
             // Stamps stay exact as floats; they wrap only after far more publications than the
             // test's three seconds allow, so a reader held off the processor never sees a wrap.
-            const auto next = stamped (stamp & 0xffffff);
-            sequence.fetch_add (1);
-            std::atomic_thread_fence (std::memory_order_release);
-            glb::storeWords (shared, next);
-            sequence.fetch_add (1, std::memory_order_release);
+            shared.publish (stamped (stamp & 0xffffff));
 
             // A pause of varying length between publications, as between audio blocks, so
             // that reads fall both inside and between them.
@@ -140,7 +147,7 @@ TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
     const auto deadline = juce::Time::getMillisecondCounter() + 3000;
 
     while (received < 20000 && juce::Time::getMillisecondCounter() < deadline)
-        glb::readSnapshot (sequence, shared, [&] (const glb::View& copy)
+        shared.tryRead ([&] (const glb::View& copy)
         {
             ++received;
             mixed += consistent (copy) ? 0 : 1;
@@ -156,7 +163,7 @@ TEST (SnapshotReader, AWriterThreadNeverYieldsAMixedCopy)
     EXPECT_GT (received, 0);
 }
 
-TEST (SnapshotReader, GivesUpAfterFourAttemptsWithoutCopying)
+TEST (SeqLockSnapshot, GivesUpAfterFourAttemptsWithoutCopying)
 {
     const auto record = stamped (3);
 
@@ -183,6 +190,23 @@ TEST (SnapshotReader, GivesUpAfterFourAttemptsWithoutCopying)
     EXPECT_EQ (copy.eventIndex, 3);
 }
 
+TEST (SeqLockSnapshot, ACopyIntoARecordIsTakenOnlyFromAWholePublication)
+{
+    glb::SeqLockSnapshot<glb::View> shared;
+    shared.publish (stamped (5));
+
+    auto copy = stamped (1);
+    glb::SeqLockSnapshotAccess::sequence (shared).fetch_add (1);    // a publication under way
+    EXPECT_FALSE (shared.tryRead (copy));
+    EXPECT_EQ (copy.eventIndex, 1);
+
+    glb::SeqLockSnapshotAccess::sequence (shared).fetch_add (1);
+    EXPECT_TRUE (shared.tryRead (copy));
+    EXPECT_TRUE (consistent (copy));
+    EXPECT_EQ (copy.eventIndex, 5);
+    EXPECT_EQ (shared.publications(), 4);
+}
+
 TEST_F (Polling, AStableSnapshotReachesTheContentAndTheDial)
 {
     auto content = build();
@@ -196,8 +220,8 @@ TEST_F (Polling, AStableSnapshotReachesTheContentAndTheDial)
 
     content->timerCallback();
 
-    EXPECT_EQ (std::memcmp (&content->view, &processor.engine.view, sizeof (glb::View)), 0);
-    EXPECT_EQ (std::memcmp (&content->dial.snapshot, &processor.engine.view, sizeof (glb::View)), 0);
+    EXPECT_EQ (std::memcmp (&content->view, &view, sizeof (glb::View)), 0);
+    EXPECT_EQ (std::memcmp (&content->dial.snapshot, &view, sizeof (glb::View)), 0);
 }
 
 TEST_F (Polling, AnOddCounterLeavesTheViewButThePresetListStillFollows)
@@ -212,9 +236,11 @@ TEST_F (Polling, AnOddCounterLeavesTheViewButThePresetListStillFollows)
     const auto glow = content->freezeButton.findColour (juce::TextButton::buttonColourId);
 
     // The engine is in the middle of a publication for the whole tick.
-    processor.engine.viewSequence.fetch_add (1);
-    processor.engine.view.macro[0] = 0.9f;
-    processor.engine.view.freezeLevel = 1.0f;
+    auto& sequence = glb::SeqLockSnapshotAccess::sequence (processor.engine.view);
+    auto& shared = glb::SeqLockSnapshotAccess::record (processor.engine.view);
+    sequence.fetch_add (1);
+    shared.macro[0] = 0.9f;
+    shared.freezeLevel = 1.0f;
     processor.currentPreset = 3;
     processor.undoHistory.emplace_back ("GLIMBO");
 
@@ -227,7 +253,7 @@ TEST_F (Polling, AnOddCounterLeavesTheViewButThePresetListStillFollows)
     EXPECT_EQ (content->presetBox.getSelectedId(), 4);
 
     // Once the publication is complete the next tick takes it.
-    processor.engine.viewSequence.fetch_add (1);
+    sequence.fetch_add (1);
     content->timerCallback();
     EXPECT_FLOAT_EQ (content->view.macro[0], 0.9f);
     EXPECT_TRUE (content->undoButton.isEnabled());

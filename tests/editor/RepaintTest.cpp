@@ -24,9 +24,7 @@ const Rect freezeButtonArea { 310, 404, 100, 62 };
 
 void publish (GlimboProcessor& processor, const glb::View& view)
 {
-    processor.engine.viewSequence.fetch_add (1);
-    processor.engine.view = view;
-    processor.engine.viewSequence.fetch_add (1);
+    processor.engine.view.publish (view);
 }
 
 glb::DialEvent hit (float beat, int kind, float amount = 0.5f, float length = 0.0f)

@@ -1,4 +1,4 @@
-#include "editor/SnapshotReader.h"
+#include "engine/SeqLockSnapshot.h"
 #include "engine/EffectEngine.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -48,7 +48,7 @@ TEST (EngineCrossing, SnapshotAndHistoryReadWhileTheAudioThreadRunsAreWhole)
     });
 
     // From the first published block on; the view before it is all zero.
-    while (engine->viewSequence.load() < 2)
+    while (engine->view.publications() < 2)
         std::this_thread::yield();
 
     int views = 0, badViews = 0, copies = 0, badFrames = 0;
@@ -58,7 +58,7 @@ TEST (EngineCrossing, SnapshotAndHistoryReadWhileTheAudioThreadRunsAreWhole)
 
     while (juce::Time::getMillisecondCounter() < deadline)
     {
-        glb::readSnapshot (engine->viewSequence, engine->view, [&] (const glb::View& view)
+        engine->view.tryRead ([&] (const glb::View& view)
         {
             ++views;
 

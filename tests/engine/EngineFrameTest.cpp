@@ -166,7 +166,7 @@ TEST (EngineFrame, MacroCurvesOpenTheSectionsInTurn)
         run (*engine, settings, bothChannels (std::vector<float> (256)));
 
         for (int m = 0; m < 6; ++m)
-            EXPECT_NEAR (engine->view.macro[m], c.macro[m], 0.0005f) << "glimbo " << c.glimbo << ", curve " << m;
+            EXPECT_NEAR (publishedView (*engine).macro[m], c.macro[m], 0.0005f) << "glimbo " << c.glimbo << ", curve " << m;
     }
 }
 
@@ -176,20 +176,20 @@ TEST (EngineFrame, SnapshotCounterGrowsByTwoForEveryBlockEvenAnEmptyOne)
     std::vector<float> left (2048), right (2048);
     const auto settings = defaultEngineSettings();
 
-    int expected = engine->viewSequence.load();
+    int expected = engine->view.publications();
     EXPECT_EQ (expected % 2, 0);
 
     for (int n : { 512, 0, 1, 2048, 0, 0, 17 })
     {
         engine->process (settings, 120.0, 8.0, true, left.data(), right.data(), n);
         expected += 2;
-        EXPECT_EQ (engine->viewSequence.load(), expected) << n << " samples";
+        EXPECT_EQ (engine->view.publications(), expected) << n << " samples";
     }
 
     // An empty block publishes the beat leaving the delay lines: its own beat minus the latency.
     engine->process (settings, 120.0, 0.0, false, left.data(), right.data(), 0);
-    EXPECT_FLOAT_EQ (engine->view.beat, (float) (-(1920.0 + 480.0) * 2.0 / 48000.0));
-    EXPECT_FALSE (engine->view.playing);
+    EXPECT_FLOAT_EQ (publishedView (*engine).beat, (float) (-(1920.0 + 480.0) * 2.0 / 48000.0));
+    EXPECT_FALSE (publishedView (*engine).playing);
 }
 
 TEST (EngineFrame, SnapshotCarriesBeatMetersAndPlayFlag)
@@ -200,11 +200,11 @@ TEST (EngineFrame, SnapshotCarriesBeatMetersAndPlayFlag)
 
     run (*engine, settings, bothChannels (testsignals::sine (n, 1000.0, 48000.0, 0.5f)), { 512 }, 120.0, 0.0, true);
 
-    EXPECT_TRUE (engine->view.playing);
-    EXPECT_FLOAT_EQ (engine->view.beat, (float) ((n - 2400) * 2.0 / 48000.0));
-    EXPECT_NEAR (engine->view.inputLevel, 0.5f, 0.01f);
-    EXPECT_NEAR (engine->view.outputLevel, 0.5f, 0.01f);
-    EXPECT_EQ (engine->view.freezeState, (int) glb::FreezeState::idle);
+    EXPECT_TRUE (publishedView (*engine).playing);
+    EXPECT_FLOAT_EQ (publishedView (*engine).beat, (float) ((n - 2400) * 2.0 / 48000.0));
+    EXPECT_NEAR (publishedView (*engine).inputLevel, 0.5f, 0.01f);
+    EXPECT_NEAR (publishedView (*engine).outputLevel, 0.5f, 0.01f);
+    EXPECT_EQ (publishedView (*engine).freezeState, (int) glb::FreezeState::idle);
 }
 
 //==============================================================================

@@ -26,6 +26,14 @@ inline int reportedLatency (const EffectEngine& engine)
     return engine.latencySamples();
 }
 
+/** The engine's last published view; with no block running, the read always succeeds. */
+inline glb::View publishedView (const EffectEngine& engine)
+{
+    glb::View copy {};
+    engine.view.tryRead (copy);
+    return copy;
+}
+
 /** Settings with every section closed ("glimbo" 0), so only the frame shapes the sound. */
 inline EngineSettings neutralSettings (float mix)
 {

@@ -121,6 +121,6 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
 
     EXPECT_EQ (std::memcmp (outPoisoned.left.data(), outFresh.left.data(), outFresh.left.size() * sizeof (float)), 0);
     EXPECT_EQ (std::memcmp (outPoisoned.right.data(), outFresh.right.data(), outFresh.right.size() * sizeof (float)), 0);
-    EXPECT_TRUE (std::isfinite (poisoned->view.inputLevel) && std::isfinite (poisoned->view.outputLevel));
+    EXPECT_TRUE (std::isfinite (publishedView (*poisoned).inputLevel) && std::isfinite (publishedView (*poisoned).outputLevel));
     EXPECT_GT (testsignals::rms (outPoisoned.left, 24000, 24000), 0.01);
 }

@@ -1,4 +1,4 @@
-#include "engine/EffectEngine.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/SharedRingFileReader.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ TEST_F (SharedRingEngine, AtFortyEightKilohertzTheSlotHoldsTheOutputTimesTheSend
     EXPECT_EQ (slot.framesWritten, (uint64_t) samples);
     EXPECT_GE (slot.lastWriteMs, (uint64_t) before);
     EXPECT_LE (slot.lastWriteMs, (uint64_t) after);
-    EXPECT_TRUE (engine->view.ringActive);
+    EXPECT_TRUE (enginetest::publishedView (*engine).ringActive);
 
     const auto frames = ringreader::readFrames (file, 2, 0, samples);
 
@@ -139,7 +139,7 @@ TEST_P (SharedRingClosedSend, WritesNothing)
     const auto h = ringreader::readHeader (ringreader::ringFile(), 1);
     EXPECT_EQ (h.framesWritten, 0u);
     EXPECT_EQ (h.lastWriteMs, 0u);
-    EXPECT_FALSE (engine->view.ringActive);
+    EXPECT_FALSE (enginetest::publishedView (*engine).ringActive);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SharedRingClosedSend, ::testing::Values (
