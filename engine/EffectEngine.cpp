@@ -16,7 +16,6 @@ constexpr float meterAttackSeconds = 0.001f;
 constexpr float meterReleaseSeconds = 0.200f;
 constexpr float duckAttackSeconds = 0.0005f;
 constexpr float duckReleaseSeconds = 0.140f;
-constexpr float onsetRefractoryMs = 45.0f;
 
 
 /** Where each macro curve of "glimbo" starts and ends rising. */
@@ -90,8 +89,6 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     lowRing.allocate (pathDelay + 16);
     reswing.prepare (sampleRate, baseDelay);
     tape.prepare (sampleRate, tapeDelay);
-    highHistory.allocate ((int) sampleRate);
-    lowHistory.allocate ((int) sampleRate);
     freeze.prepare (sampleRate);
     throws.prepare (sampleRate);
     wetAlignLeft = {};
@@ -102,8 +99,6 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     // outlive the prepare.
     room.prepare (sampleRate);
 
-    onsetDetector.prepare (sampleRate, onsetRefractoryMs);
-    onsetDetector.reset();
     duckEnvelope = 0.0f;
     inputMeter = inputLevel = 0.0f;
 
@@ -112,13 +107,11 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     inputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
     inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
 
-    hitLevelAverage = 0.01f;
     outputStage.prepare (sampleRate);
 
     breath.prepare (sampleRate);
 
-    pendingOnsetCount = 0;
-    prepareHitAnalysis();
+    hits.prepare (sampleRate, baseDelay, maxShift);
 
 
     freezeClockRunning = false;
@@ -152,7 +145,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.samplesPerSixteenth = (double) sampleRate * 60.0 / bpm * 0.25;
     block.latencyBeats = (double) (baseDelay + tapeDelay) * block.beatsPerSample;
 
-    onsetDetector.ratio = 2.6f - 1.35f * std::clamp (settings.kanslighet, 0.0f, 1.0f);
+    hits.setSensitivity (settings.kanslighet);
 
     block.reswingAmount = block.swing * settings.mangd;
     block.mess = block.swing * settings.stoka;
@@ -174,6 +167,16 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     ghostContext.groove = &block.groove;
     ghostContext.samplesPerSixteenth = block.samplesPerSixteenth;
     ghostContext.baseDelay = baseDelay;
+
+    Hits::BlockContext hitContext;
+    hitContext.groove = &block.groove;
+    hitContext.samplesPerSixteenth = block.samplesPerSixteenth;
+    hitContext.reswingAmount = block.reswingAmount;
+    hitContext.mess = block.mess;
+    hitContext.throwChance = block.throwChance;
+    hitContext.playing = playing;
+
+    const Hits::Targets hitTargets { reswing, throws, ghostNotes };
 
     // The freeze's grid follows the host while it plays. While it stands, most hosts report one
     // position block after block, which would replay the same step over and over (a new automatic
@@ -224,19 +227,16 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 5. Histories.
         const auto monoHigh = 0.5f * (highL + highR);
-        highHistory.push (monoHigh);
-        lowHistory.push (low);
         reswing.push (highL, highR);
 
         // 6. - 7. Hits.
-        detectOnset (monoHigh, beat);
-        processPendingOnsets (settings, block);
+        hits.process (settings, hitContext, monoHigh, low, beat, sampleCounter, throwRequest, hitTargets);
 
         // 8. - 11. Groove.
-        ghostContext.lastOnsetSixteenth = lastOnsetSixteenth;
+        ghostContext.lastOnsetSixteenth = hits.getLastOnsetSixteenth();
 
-        if (playing && ghostNotes.trigger (settings, ghostContext, beat, sampleCounter, hitLog[hitLogIndex]))
-            hitLogIndex = (hitLogIndex + 1) % glb::hitLogSize;
+        if (playing && ghostNotes.trigger (settings, ghostContext, beat, sampleCounter, hits.nextLogEntry()))
+            hits.advanceLog();
 
         reswing.applyDueRetimes (sampleCounter);
 
@@ -305,8 +305,8 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     // The view is put together here and then stored word by word with relaxed atomic stores,
     // because the editor may be copying it at this moment (and will throw that copy away).
     glb::View next;
-    std::copy (std::begin (hitLog), std::end (hitLog), std::begin (next.events));
-    next.eventIndex = hitLogIndex;
+    std::copy (std::begin (hits.getLog()), std::end (hits.getLog()), std::begin (next.events));
+    next.eventIndex = hits.getLogIndex();
     next.beat = (float) endBeat;
     next.inputLevel = inputLevel;
     next.outputLevel = outputStage.getOutputLevel();

@@ -62,7 +62,7 @@ TEST (EngineFrame, PrepareSizesEveryRingForTheRate)
     const Case cases[] = {
         { &engine->dryLeft, 4096 },     { &engine->dryRight, 4096 },    { &engine->lowRing, 4096 },
         { &engine->reswing.getLeftRing(), 4096 }, { &engine->reswing.getRightRing(), 4096 }, { &engine->tape.getLeftRing(), 2048 },
-        { &engine->tape.getRightRing(), 2048 },   { &engine->highHistory, 65536 }, { &engine->lowHistory, 65536 },
+        { &engine->tape.getRightRing(), 2048 },   { &engine->hits.getHighHistory(), 65536 }, { &engine->hits.getLowHistory(), 65536 },
         { &engine->freeze.getLeftRing(), 131072 }, { &engine->freeze.getRightRing(), 131072 }, { &engine->throws.getLeftLine(), 262144 },
         { &engine->throws.getRightLine(), 262144 }, { &engine->room.getComb (0), 2048 }, { &engine->room.getComb (4), 2048 },
         { &engine->room.getLine (0), 16384 }, { &engine->room.getLine (3), 16384 },

@@ -87,9 +87,16 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     for (int k = 0; k < 4000; ++k)
         poisoned->room.process (1.8e38f, l, r);
 
+    const auto groove = poisoned->grooveTemplate (0);
+    Hits::BlockContext hitContext;
+    hitContext.groove = &groove;
+    const Hits::Targets hitTargets { poisoned->reswing, poisoned->throws, poisoned->ghostNotes };
+
+    // The hits take it at the beat of the latest onset a fresh engine assumes (sixteenth -1000),
+    // so that an onset it may detect leaves nothing else behind.
     for (int k = 0; k < 4; ++k)
     {
-        poisoned->onsetDetector.process (overflow);
+        poisoned->hits.process (everythingOpen(), hitContext, overflow, overflow, -250.0, k, poisoned->throwRequest, hitTargets);
         poisoned->duckFactor (overflow);
     }
 
@@ -109,7 +116,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     for (int k = 0; k < 4; ++k)
         poisoned->outputStage.process (overflow, overflow, 1.0f, l, r);
 
-    ASSERT_FALSE (std::isfinite (poisoned->room.getCombState (0) + poisoned->room.getLineState (0) + poisoned->onsetDetector.slow))
+    ASSERT_FALSE (std::isfinite (poisoned->room.getCombState (0) + poisoned->room.getLineState (0) + poisoned->hits.getOnsetDetector().slow))
         << "the overflow did reach the states";
 
     poisoned->prepare (fs, 1);

@@ -1,4 +1,4 @@
-#include "engine/EffectEngine.h"
+#include "engine/sections/Hits.h"
 #include "engine/HitClassifier.h"
 #include "../support/TestSignals.h"
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 namespace
 {
 constexpr float fs = 48000.0f;
-using Features = EffectEngine::HitFeatures;
+using Features = Hits::HitFeatures;
 
 TEST (HitAnalysis, eightSamplesOrFewerGiveNoFeatures)
 {
@@ -14,7 +14,7 @@ TEST (HitAnalysis, eightSamplesOrFewerGiveNoFeatures)
 
     for (const int n : { 0, 1, 8 })
     {
-        const auto f = EffectEngine::analyseHit (x.data(), n, fs);
+        const auto f = Hits::analyseHit (x.data(), n, fs);
         EXPECT_EQ (f.lengthMs, 0.0f);
         EXPECT_EQ (f.rms, 0.0f);
         EXPECT_EQ (f.peak, 0.0f);
@@ -30,7 +30,7 @@ TEST (HitAnalysis, measuresLengthPeakLevelCrossingsAndBrightness)
     for (size_t i = 0; i < nyquist.size(); ++i)
         nyquist[i] = i % 2 == 0 ? 0.5f : -0.5f;
 
-    const auto f = EffectEngine::analyseHit (nyquist.data(), (int) nyquist.size(), fs);
+    const auto f = Hits::analyseHit (nyquist.data(), (int) nyquist.size(), fs);
     EXPECT_FLOAT_EQ (f.lengthMs, 2.0f);
     EXPECT_EQ (f.peakTimeMs, 0.0f) << "the first of equal peaks counts";
     EXPECT_FLOAT_EQ (f.peak, 0.5f);
@@ -46,7 +46,7 @@ TEST (HitAnalysis, measuresLengthPeakLevelCrossingsAndBrightness)
     for (size_t i = 0; i < swell.size(); ++i)
         swell[i] = 0.3f * (float) std::sin (3.14159265 * (double) i / 960.0);
 
-    const auto g = EffectEngine::analyseHit (swell.data(), (int) swell.size(), fs);
+    const auto g = Hits::analyseHit (swell.data(), (int) swell.size(), fs);
     EXPECT_FLOAT_EQ (g.lengthMs, 20.0f);
     EXPECT_FLOAT_EQ (g.peakTimeMs, 10.0f);
     EXPECT_EQ (g.zeroCrossingsPerSecond, 0.0f);
@@ -68,7 +68,7 @@ TEST (HitAnalysis, findsThePitchOfALongToneAtAWholeLag)
     for (const auto& c : { Case { 100.0, 100.0f }, Case { 220.0, 48000.0f / 218.0f }, Case { 440.0, 48000.0f / 109.0f } })
     {
         const auto tone = testsignals::sine (4800, c.hz, fs, 0.5f);
-        const auto f = EffectEngine::analyseHit (tone.data(), (int) tone.size(), fs);
+        const auto f = Hits::analyseHit (tone.data(), (int) tone.size(), fs);
         EXPECT_FLOAT_EQ (f.pitchHz, c.expectedHz) << c.hz << " Hz";
         EXPECT_GT (f.pitchConfidence, 0.9f) << c.hz << " Hz";
     }
@@ -79,7 +79,7 @@ TEST (HitAnalysis, noPitchWithoutRoomToCompare)
     const auto tone = testsignals::sine (64, 220.0, fs, 0.5f);   // the longest lag would be below the shortest
     float hz = -1.0f, confidence = -1.0f;
 
-    EffectEngine::detectPitch (tone.data(), (int) tone.size(), fs, 60.0f, 1200.0f, hz, confidence);
+    Hits::detectPitch (tone.data(), (int) tone.size(), fs, 60.0f, 1200.0f, hz, confidence);
     EXPECT_EQ (hz, 0.0f);
     EXPECT_EQ (confidence, 0.0f);
 }

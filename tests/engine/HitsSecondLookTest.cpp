@@ -241,7 +241,7 @@ TEST (HitsLateThrow, theWindowRunsFromTheSettlingToWhereTheFirstLookWouldHaveEnd
     ASSERT_EQ (engine->throws.getWindowCount(), 1);
 
     const auto onset = (std::int64_t) std::llround (((double) log[0].beat - startBeat) / beatsPerSample);
-    const auto settledAt = onset + engine->pitchReadLength;
+    const auto settledAt = onset + engine->hits.getPitchReadLength();
     const auto shift = (std::int64_t) (samplesPerSixteenth * 4.0 * (double) log[0].length);
     const auto& window = engine->throws.getWindow (0);
 
@@ -328,9 +328,9 @@ TEST (HitsSecondLook, aSineStabIsATonAtEveryRate)
             engine->process (transparentSettings (0, 0.0f, 1.0f), bpm, (double) done * bpm / 60.0 / fs, true,
                              input.data() + done, right.data() + done, (int) std::min<size_t> (256, input.size() - done));
 
-        ASSERT_EQ (engine->hitLogIndex, 1) << fs << " Hz: one hit";
-        EXPECT_EQ (engine->hitLog[0].kind, (int) glb::HitClass::ton) << fs << " Hz";
-        EXPECT_EQ (engine->pendingOnsetCount, 0) << fs << " Hz: settled and gone";
+        ASSERT_EQ (engine->hits.getLogIndex(), 1) << fs << " Hz: one hit";
+        EXPECT_EQ (engine->hits.getLog()[0].kind, (int) glb::HitClass::ton) << fs << " Hz";
+        EXPECT_EQ (engine->hits.getPendingOnsetCount(), 0) << fs << " Hz: settled and gone";
     }
 }
 
@@ -424,15 +424,15 @@ TEST_P (HitsSettling, theClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
         auto left = input[i], right = input[i];
         engine->process (settings, bpm, startBeat + (double) i * bpm / 60.0 / c.fs, true, &left, &right, 1);
 
-        if (onset < 0 && engine->pendingOnsetCount > 0)
-            onset = engine->pendingOnsets[0].sample;
+        if (onset < 0 && engine->hits.getPendingOnsetCount() > 0)
+            onset = engine->hits.getPendingOnset (0).sample;
 
         if (onset < 0)
             continue;
 
         bool pending = false;
-        for (int k = 0; k < engine->pendingOnsetCount; ++k)
-            if (engine->pendingOnsets[k].sample == onset && ! engine->pendingOnsets[k].settled)
+        for (int k = 0; k < engine->hits.getPendingOnsetCount(); ++k)
+            if (engine->hits.getPendingOnset (k).sample == onset && ! engine->hits.getPendingOnset (k).settled)
                 pending = true;
 
         if (! pending)
@@ -443,7 +443,7 @@ TEST_P (HitsSettling, theClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
     ASSERT_GE (settledAt, 0) << "and settled";
     EXPECT_NEAR ((double) onset, (double) at, 0.002 * c.fs) << "at its start";
 
-    const auto& entry = engine->hitLog[0];
+    const auto& entry = engine->hits.getLog()[0];
     EXPECT_EQ (entry.kind, (int) c.expected);
     EXPECT_EQ (entry.thrown != 0, c.thrown);
     EXPECT_EQ (settledAt - onset, (std::int64_t) c.settleAge);
@@ -564,7 +564,7 @@ TEST (HitsPitchSearch, inStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
             x[(size_t) i] = (1.0f - noise) * std::sin (6.2831853f * hz * (float) i / fs)
                           + noise * ((float) (next() >> 8) / 8388608.0f - 1.0f);
 
-        auto search = EffectEngine::hitPitchSearch (n, fs);
+        auto search = Hits::hitPitchSearch (n, fs);
         int available = 0;
         for (int step = 0; step < 1000000 && ! search.finished; ++step)
         {
@@ -574,7 +574,7 @@ TEST (HitsPitchSearch, inStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
 
         float steppedHz = -1.0f, steppedConfidence = -1.0f;
         search.result (fs, steppedHz, steppedConfidence);
-        const auto whole = EffectEngine::analyseHit (x.data(), n, fs);
+        const auto whole = Hits::analyseHit (x.data(), n, fs);
         const auto window = std::min (n, (int) (0.12f * fs));
         float windowHz = 0.0f, windowConfidence = 0.0f;
         plainPitch (x.data(), window, fs, windowHz, windowConfidence);

@@ -1,4 +1,4 @@
-#include "engine/EffectEngine.h"
+#include "engine/sections/Hits.h"
 #include "engine/HitClassifier.h"
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
@@ -25,7 +25,7 @@ constexpr float pitchThreshold = 0.15f;
 constexpr float pitchRulesLongerThanMs = 50.0f;     // both pitch rules read only longer hits
 } // namespace
 
-EffectEngine::HitFeatures EffectEngine::analyseHit (const float* x, int n, float fs) noexcept
+Hits::HitFeatures Hits::analyseHit (const float* x, int n, float fs) noexcept
 {
     auto features = measureHit (x, n, fs);
 
@@ -39,14 +39,14 @@ EffectEngine::HitFeatures EffectEngine::analyseHit (const float* x, int n, float
     return features;
 }
 
-EffectEngine::PitchSearch EffectEngine::hitPitchSearch (int n, float fs) noexcept
+Hits::PitchSearch Hits::hitPitchSearch (int n, float fs) noexcept
 {
     PitchSearch search;
     search.start (std::min (n, (int) (pitchLongestSeconds * fs)), fs, pitchLowestHz, pitchHighestHz);
     return search;
 }
 
-EffectEngine::HitFeatures EffectEngine::measureHit (const float* x, int n, float fs) noexcept
+Hits::HitFeatures Hits::measureHit (const float* x, int n, float fs) noexcept
 {
     if (n <= shortestWindow)
         return {};
@@ -60,14 +60,14 @@ EffectEngine::HitFeatures EffectEngine::measureHit (const float* x, int n, float
     return measure.features (fs);
 }
 
-void EffectEngine::HitMeasure::start (float fs) noexcept
+void Hits::HitMeasure::start (float fs) noexcept
 {
     *this = {};
     brightCoefficient = cutoffCoefficient (brightSplitHz, fs);
     lowCoefficient = cutoffCoefficient (lowSplitHz, fs);
 }
 
-void EffectEngine::HitMeasure::add (float v) noexcept
+void Hits::HitMeasure::add (float v) noexcept
 {
     total += (double) v * v;
 
@@ -96,7 +96,7 @@ void EffectEngine::HitMeasure::add (float v) noexcept
     ++count;
 }
 
-EffectEngine::HitFeatures EffectEngine::HitMeasure::features (float fs) const noexcept
+Hits::HitFeatures Hits::HitMeasure::features (float fs) const noexcept
 {
     HitFeatures features;
 
@@ -119,7 +119,7 @@ EffectEngine::HitFeatures EffectEngine::HitMeasure::features (float fs) const no
     return features;
 }
 
-void EffectEngine::detectPitch (const float* x, int n, float fs, float minHz, float maxHz, float& frequency,
+void Hits::detectPitch (const float* x, int n, float fs, float minHz, float maxHz, float& frequency,
                                 float& confidence) noexcept
 {
     PitchSearch search;
@@ -128,7 +128,7 @@ void EffectEngine::detectPitch (const float* x, int n, float fs, float minHz, fl
     search.result (fs, frequency, confidence);
 }
 
-void EffectEngine::PitchSearch::start (int n, float fs, float minHz, float maxHz) noexcept
+void Hits::PitchSearch::start (int n, float fs, float minHz, float maxHz) noexcept
 {
     // The difference function with the cumulative-mean normalisation, every second sample
     // compared; the first dip under the threshold wins, else the deepest one. No interpolation.
@@ -143,7 +143,7 @@ void EffectEngine::PitchSearch::start (int n, float fs, float minHz, float maxHz
     finished = width < pitchShortestCompare;
 }
 
-bool EffectEngine::PitchSearch::advance (const float* x, int available, int steps) noexcept
+bool Hits::PitchSearch::advance (const float* x, int available, int steps) noexcept
 {
     // Each lag's sum runs over j in the same order as a lag at a time would (the lags only sit
     // side by side), so every sum, and so the estimate, is the same to the bit.
@@ -228,7 +228,7 @@ bool EffectEngine::PitchSearch::advance (const float* x, int available, int step
     return finished;
 }
 
-void EffectEngine::PitchSearch::result (float fs, float& frequency, float& confidence) const noexcept
+void Hits::PitchSearch::result (float fs, float& frequency, float& confidence) const noexcept
 {
     frequency = 0.0f;
     confidence = 0.0f;
@@ -240,7 +240,7 @@ void EffectEngine::PitchSearch::result (float fs, float& frequency, float& confi
     }
 }
 
-glb::HitClass classifyHit (const EffectEngine::HitFeatures& f) noexcept
+glb::HitClass classifyHit (const Hits::HitFeatures& f) noexcept
 {
     using glb::HitClass;
 
@@ -270,7 +270,7 @@ glb::HitClass classifyHit (const EffectEngine::HitFeatures& f) noexcept
     return HitClass::brus;
 }
 
-bool pitchCanDecide (const EffectEngine::HitFeatures& f) noexcept
+bool pitchCanDecide (const Hits::HitFeatures& f) noexcept
 {
     return f.lengthMs > pitchRulesLongerThanMs;
 }

@@ -1,4 +1,4 @@
-#include "engine/EffectEngine.h"
+#include "engine/sections/Hits.h"
 #include "engine/HitClassifier.h"
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
@@ -24,6 +24,7 @@
 
 namespace
 {
+constexpr float onsetRefractoryMs = 45.0f;
 constexpr float analysisDelayMs = 20.0f;
 constexpr float onsetLifetimeSeconds = 0.06f;
 constexpr int longestWindow = 2048;
@@ -89,7 +90,7 @@ float phraseWeight (std::int64_t sixteenth) noexcept
     return 0.3f;
 }
 
-bool hitHasEnded (float power, const EffectEngine::Onset& onset) noexcept
+bool hitHasEnded (float power, const Hits::Onset& onset) noexcept
 {
     return power < std::max (endedBelowPeak * onset.powerPeak, endedAboveBefore * onset.powerAtOnset);
 }
@@ -101,7 +102,39 @@ bool classCanOnlyComeLate (glb::HitClass c) noexcept
 } // namespace
 
 //==============================================================================
-void EffectEngine::prepareHitAnalysis()
+void Hits::prepare (float fs, int reswingDelay, int reswingMaxShift)
+{
+    sampleRate = fs;
+    baseDelay = reswingDelay;
+    maxShift = reswingMaxShift;
+
+    highHistory.allocate ((int) sampleRate);
+    lowHistory.allocate ((int) sampleRate);
+
+    onsetDetector.prepare (sampleRate, onsetRefractoryMs);
+    onsetDetector.reset();
+
+    hitLevelAverage = 0.01f;
+    pendingOnsetCount = 0;
+    prepareHitAnalysis();
+}
+
+void Hits::setSensitivity (float kanslighet) noexcept
+{
+    onsetDetector.ratio = 2.6f - 1.35f * std::clamp (kanslighet, 0.0f, 1.0f);
+}
+
+void Hits::process (const EngineSettings& settings, const BlockContext& block, float monoHigh, float low,
+                    double beat, std::int64_t now, std::atomic<bool>& throwRequest, const Targets& targets) noexcept
+{
+    highHistory.push (monoHigh);
+    lowHistory.push (low);
+
+    detectOnset (monoHigh, beat, now);
+    processPendingOnsets (settings, block, now, throwRequest, targets);
+}
+
+void Hits::prepareHitAnalysis()
 {
     hitPowerCoefficient = timeConstantCoefficient (hitPowerSeconds, sampleRate);
     hitPower = 0.0f;
@@ -130,7 +163,7 @@ void EffectEngine::prepareHitAnalysis()
 }
 
 //==============================================================================
-void EffectEngine::detectOnset (float monoHigh, double beat) noexcept
+void Hits::detectOnset (float monoHigh, double beat, std::int64_t now) noexcept
 {
     hitPower += (monoHigh * monoHigh - hitPower) * hitPowerCoefficient;
 
@@ -140,7 +173,7 @@ void EffectEngine::detectOnset (float monoHigh, double beat) noexcept
         return;
 
     auto& onset = pendingOnsets[pendingOnsetCount++];
-    onset.sample = sampleCounter;
+    onset.sample = now;
     onset.level = strength;
     onset.beat = beat;
     onset.handled = false;
@@ -156,7 +189,8 @@ void EffectEngine::detectOnset (float monoHigh, double beat) noexcept
     lastOnsetSixteenth = 4.0 * beat;
 }
 
-void EffectEngine::processPendingOnsets (const EngineSettings& settings, const BlockValues& block) noexcept
+void Hits::processPendingOnsets (const EngineSettings& settings, const BlockContext& block, std::int64_t now,
+                                 std::atomic<bool>& throwRequest, const Targets& targets) noexcept
 {
     const auto analysisAge = (std::int64_t) (sampleRate * analysisDelayMs * 0.001f);
     const auto lifetime = (std::int64_t) (sampleRate * onsetLifetimeSeconds);
@@ -164,7 +198,7 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
     for (int i = 0; i < pendingOnsetCount;)
     {
         auto& onset = pendingOnsets[i];
-        const auto age = sampleCounter - onset.sample;
+        const auto age = now - onset.sample;
         onset.powerPeak = std::max (onset.powerPeak, hitPower);
 
         if (! onset.settled)
@@ -178,20 +212,19 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
                 continue;
             }
 
-            onHit (settings, onset, block.groove, block.samplesPerSixteenth, block.reswingAmount, block.mess,
-                   block.throwChance, block.playing);
+            onHit (settings, onset, block, now, throwRequest, targets);
             onset.handled = true;
         }
         else if (! onset.settled)
         {
-            followLongHit (settings, block, onset, age);
+            followLongHit (settings, block, onset, age, now, targets.throws);
         }
 
         // The grain is taken 60 ms in, by the class known then.
         if (age >= lifetime && ! onset.grainTaken)
         {
             if (onset.hitClass == (int) glb::HitClass::klick || onset.hitClass == (int) glb::HitClass::tick)
-                ghostNotes.captureGrain (highHistory, (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample));
+                targets.ghostNotes.captureGrain (highHistory, (int) ((std::uint32_t) now - (std::uint32_t) onset.sample));
 
             onset.grainTaken = true;
         }
@@ -208,7 +241,7 @@ void EffectEngine::processPendingOnsets (const EngineSettings& settings, const B
     }
 }
 
-void EffectEngine::readLongHit (Onset& onset, std::int64_t age) noexcept
+void Hits::readLongHit (Onset& onset, std::int64_t age) noexcept
 {
     // While a look waits for the pitch, its window stays as it was when the look fell due.
     if (! onset.looking)
@@ -231,8 +264,8 @@ void EffectEngine::readLongHit (Onset& onset, std::int64_t age) noexcept
     onset.pitch.advance (window, onset.pitchFilled, pitchStepsPerSample);
 }
 
-void EffectEngine::followLongHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
-                                  std::int64_t age) noexcept
+void Hits::followLongHit (const EngineSettings& settings, const BlockContext& block, Onset& onset,
+                          std::int64_t age, std::int64_t now, Throws& throws) noexcept
 {
     if (! onset.looking)
     {
@@ -267,11 +300,11 @@ void EffectEngine::followLongHit (const EngineSettings& settings, const BlockVal
     // At the pitch look only a pitch rule settles a hit that still sounds: the rules after them
     // test lengths up to 160 ms.
     if (onset.lastLook || hitClass == glb::HitClass::rost || hitClass == glb::HitClass::ton)
-        settleHit (settings, block, onset, hitClass);
+        settleHit (settings, block, onset, hitClass, now, throws);
 }
 
-void EffectEngine::settleHit (const EngineSettings& settings, const BlockValues& block, Onset& onset,
-                              glb::HitClass hitClass) noexcept
+void Hits::settleHit (const EngineSettings& settings, const BlockContext& block, Onset& onset,
+                      glb::HitClass hitClass, std::int64_t now, Throws& throws) noexcept
 {
     onset.hitClass = (int) hitClass;
     onset.settled = true;
@@ -289,7 +322,7 @@ void EffectEngine::settleHit (const EngineSettings& settings, const BlockValues&
             // The send opens now, or when the hit leaves the reswing delay if that is still ahead,
             // and closes where the first look's window would have closed. A window already over
             // would send nothing, so the hit is not thrown.
-            const auto start = std::max (sampleCounter, onset.throwStart);
+            const auto start = std::max (now, onset.throwStart);
 
             if (start < onset.throwEnd)
             {
@@ -311,13 +344,19 @@ void EffectEngine::settleHit (const EngineSettings& settings, const BlockValues&
 }
 
 //==============================================================================
-void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const GrooveTemplate& groove,
-                          double samplesPerSixteenth, float reswingAmount, float mess, float throwChance,
-                          bool playing) noexcept
+void Hits::onHit (const EngineSettings& settings, Onset& onset, const BlockContext& block, std::int64_t now,
+                  std::atomic<bool>& throwRequest, const Targets& targets) noexcept
 {
+    const auto& groove = *block.groove;
+    const auto samplesPerSixteenth = block.samplesPerSixteenth;
+    const auto reswingAmount = block.reswingAmount;
+    const auto mess = block.mess;
+    const auto throwChance = block.throwChance;
+    const auto playing = block.playing;
+
     // The window: the samples since the onset, the onset sample itself excluded. The histories
     // were pushed this sample, so the sample just after the onset lies `age` samples back.
-    const auto age = (int) ((std::uint32_t) sampleCounter - (std::uint32_t) onset.sample);
+    const auto age = (int) ((std::uint32_t) now - (std::uint32_t) onset.sample);
     const auto n = std::clamp (age, 0, longestWindow);
 
     float window[longestWindow];
@@ -386,7 +425,7 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
     const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
     const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
     const auto asked = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
-    const auto shiftSamples = reswing.scheduleRetime (onset.sample, asked, gain, sampleCounter);   // close behind another hit it may move less
+    const auto shiftSamples = targets.reswing.scheduleRetime (onset.sample, asked, gain, now);   // close behind another hit it may move less
 
     bool thrown = false;
 
@@ -406,7 +445,7 @@ void EffectEngine::onHit (const EngineSettings& settings, Onset& onset, const Gr
             thrown = throwRequest.exchange (false);
 
         if (thrown)
-            throws.addWindow (onset.throwStart, onset.throwEnd);
+            targets.throws.addWindow (onset.throwStart, onset.throwEnd);
     }
 
     // What the second look needs; a hit that has already ended keeps this class.
