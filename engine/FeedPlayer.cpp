@@ -1,11 +1,11 @@
 #include "engine/FeedPlayer.h"
+#include "engine/BeatGrid.h"
 #include "engine/dsp/Hash3.h"
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double beatsPerBar = 4.0;
 constexpr float halfPi = 3.1415927f * 0.5f;
 
 // Similarity weights of the next-loop choice.
@@ -43,7 +43,7 @@ StereoSample readLoopAt (const glb::Loop& loop, double beat) noexcept
     if (length == 0)
         return {};
 
-    const auto loopBeats = std::max (loop.bars, 1) * beatsPerBar;
+    const auto loopBeats = std::max (loop.bars, 1) * glb::beatsPerBar;
     auto f = std::fmod (beat, loopBeats) / loopBeats;
     if (f < 0.0)
         f += 1.0;

@@ -1,4 +1,5 @@
 #include "engine/LoopAnalysis.h"
+#include "engine/BeatGrid.h"
 #include "engine/AudioFileGate.h"
 #include <cmath>
 #include <limits>
@@ -11,7 +12,6 @@ constexpr double shortestSeconds = 0.4;
 constexpr int barCandidates[] = { 1, 2, 4, 8, 16 };
 constexpr double slowestLoopTempo = 70.0;
 constexpr double fastestLoopTempo = 200.0;
-constexpr double beatsPerBar = 4.0;
 
 constexpr float bassCutoff = 150.0f;
 constexpr float brightnessCutoff = 3000.0f;
@@ -33,7 +33,7 @@ int guessBars (double seconds, double hostTempo)
 
     for (auto candidate : barCandidates)
     {
-        const auto tempo = candidate * beatsPerBar * 60.0 / seconds;
+        const auto tempo = candidate * glb::beatsPerBar * 60.0 / seconds;
         if (tempo < slowestLoopTempo || tempo > fastestLoopTempo)
             continue;
 

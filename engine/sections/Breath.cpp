@@ -1,4 +1,5 @@
 #include "engine/sections/Breath.h"
+#include "engine/BeatGrid.h"
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -15,7 +16,6 @@ constexpr float highpassOctaves = 3.0f;       // opens to 240 Hz at full depth
 constexpr float lowpassDamping = 1.25f;       // Q 0.8
 constexpr float highpassDamping = 1.0f / 0.7f;
 constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients every 16th sample
-constexpr double beatsPerBar = 4.0;
 } // namespace
 
 void Breath::prepare (float fs) noexcept
@@ -49,7 +49,7 @@ void Breath::process (const EngineSettings& settings, float macroDepth, double h
     }
 
     const auto phraseBars = std::max (1, settings.frasBars);
-    const auto phrase = heardBeat / (beatsPerBar * (double) phraseBars);
+    const auto phrase = heardBeat / (glb::beatsPerBar * (double) phraseBars);
     const auto phrasePosition = (float) (phrase - std::floor (phrase));
     const auto opening = 0.5f - 0.5f * std::cos (twoPi * phrasePosition);   // 0 at phrase starts
 

@@ -1,4 +1,5 @@
 #include "engine/sections/Freeze.h"
+#include "engine/BeatGrid.h"
 #include "engine/dsp/Hash3.h"
 #include <algorithm>
 #include <cmath>
@@ -21,17 +22,6 @@ constexpr float fadeInSeconds = 0.003f;
 constexpr float edgeFadeSeconds = 0.002f;
 constexpr float slowestReleaseSpeed = 0.5f;
 
-std::int64_t floorToInt64 (double x) noexcept
-{
-    return (std::int64_t) std::floor (x);
-}
-
-/** Floor division by a positive divisor, also for negative numbers. */
-std::int64_t floorDivide (std::int64_t x, std::int64_t divisor) noexcept
-{
-    const auto q = x / divisor;
-    return (x % divisor != 0 && x < 0) ? q - 1 : q;
-}
 } // namespace
 
 void Freeze::start (int length, double duration) noexcept
@@ -105,12 +95,12 @@ void Freeze::process (const EngineSettings& settings, float iceChance, double he
 
     // 2. ISBILDNING: decided once per sixteenth, on sixteenth 14 of every fourth bar, from the
     //    bar number, so the same bars freeze on every run.
-    const auto step = floorToInt64 (4.0 * heardBeat);
+    const auto step = glb::floorToInt64 (4.0 * heardBeat);
 
     if (step != lastStep)
     {
         lastStep = step;
-        const auto bar = floorDivide (step, sixteenthsPerBar);
+        const auto bar = glb::floorDivide (step, sixteenthsPerBar);
         const auto stepInBar = step - bar * sixteenthsPerBar;
 
         if (state == FreezeState::idle && stepInBar == autoFreezeSixteenth
@@ -127,7 +117,7 @@ void Freeze::process (const EngineSettings& settings, float iceChance, double he
     }
 
     // 3. AVFROST: armed while held, frozen from the next unit boundary on.
-    const auto currentUnit = floorToInt64 (heardBeat / unit);
+    const auto currentUnit = glb::floorToInt64 (heardBeat / unit);
 
     auto armedCheck = [&]
     {

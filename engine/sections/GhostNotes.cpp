@@ -1,4 +1,5 @@
 #include "engine/sections/GhostNotes.h"
+#include "engine/BeatGrid.h"
 #include "engine/dsp/Hash3.h"
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,6 @@ constexpr float ghostLogLevel = 0.3f;
 constexpr int shortestGrain = 64;
 constexpr int longestGrainFade = 240;
 
-int positiveModulo (std::int64_t a, int b) noexcept
-{
-    const auto r = (int) (a % b);
-    return r < 0 ? r + b : r;
-}
 } // namespace
 
 void GhostNotes::prepare() noexcept
@@ -47,7 +43,7 @@ bool GhostNotes::trigger (const EngineSettings& settings, const StepContext& con
     lastStep = step;
 
     const auto draw = rand01 (hash3 (engineSeed, (std::uint32_t) step, ghostSalt));
-    const auto k = positiveModulo (step, 16);
+    const auto k = glb::positiveModulo (step, 16);
     const auto& groove = *context.groove;
 
     const auto clearOfHits = std::abs (context.lastOnsetSixteenth - (double) step) > ghostOnsetDistance;

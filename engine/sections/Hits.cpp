@@ -1,4 +1,5 @@
 #include "engine/sections/Hits.h"
+#include "engine/BeatGrid.h"
 #include "engine/HitClassifier.h"
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
@@ -55,28 +56,17 @@ constexpr float pitchReadSeconds = 0.12f;          // the stretch the pitch esti
 constexpr float longestLookMs = 160.0f;            // the longest length a rule tests
 
 
-std::int64_t floorDivide (std::int64_t a, std::int64_t b) noexcept
-{
-    const auto q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-int positiveModulo (std::int64_t a, int b) noexcept
-{
-    const auto r = (int) (a % b);
-    return r < 0 ? r + b : r;
-}
 
 /** How much of a throw chance a hit gets from its place in the phrase: the last beat of a bar
     weighs more, the more so the longer the phrase it closes (4, 8 or 16 bars). */
 float phraseWeight (std::int64_t sixteenth) noexcept
 {
-    const auto beatInBar = positiveModulo (sixteenth / 4, 4);
+    const auto beatInBar = glb::positiveModulo (sixteenth / 4, 4);
 
     if (beatInBar != 3)
         return 0.15f;
 
-    const auto bar = floorDivide (sixteenth, 16);
+    const auto bar = glb::floorDivide (sixteenth, 16);
 
     if (bar % 16 == 15)
         return 1.0f;
@@ -382,7 +372,7 @@ void Hits::onHit (const EngineSettings& settings, Onset& onset, const BlockConte
     const auto sixteenths = 4.0 * onset.beat;
     const auto nearest = (std::int64_t) std::floor (sixteenths + 0.5);
     const auto deviation = (float) (sixteenths - (double) nearest);
-    const auto step = positiveModulo (nearest, 16);
+    const auto step = glb::positiveModulo (nearest, 16);
 
     float shift16 = 0.0f;
     float gain = 1.0f;

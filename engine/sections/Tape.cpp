@@ -1,4 +1,5 @@
 #include "engine/sections/Tape.h"
+#include "engine/BeatGrid.h"
 #include "engine/dsp/Hash3.h"
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ constexpr float flutterDepthMs = 0.04f;       // times "band"
 constexpr float barBendDepthMs = 4.0f;        // times "tid"
 constexpr float maximumModulationMs = 8.5f;
 constexpr std::uint32_t tapeBendSalt = 125u;
-constexpr double beatsPerBar = 4.0;
 
 constexpr float wowPointsPerSecond = 0.31f;
 constexpr float driftPointsPerSecond = 0.11f;
@@ -64,7 +64,7 @@ void Tape::process (const EngineSettings& settings, float depth, double heardBea
 
     // The bend is drawn once per heard bar from the bar number, so every run and every instance
     // bends a given bar the same way, also after a jump of the transport.
-    const auto barPosition = heardBeat / beatsPerBar;
+    const auto barPosition = heardBeat / glb::beatsPerBar;
     const auto bar = (std::int64_t) std::floor (barPosition);
     const auto fraction = (float) (barPosition - (double) bar);
 
