@@ -25,16 +25,6 @@ const juce::Colour tickColour { 0xffe8c25a };
 const juce::Colour rostColour { 0xffd77fa1 };
 const juce::Colour brusColour { 0xff8fb59a };
 
-glb::DialEvent hit (float beat, int kind, float amount = 0.5f, float length = 0.0f)
-{
-    glb::DialEvent event;
-    event.beat = beat;
-    event.kind = (std::uint8_t) kind;
-    event.amount = amount;
-    event.length = length;
-    return event;
-}
-
 glb::DialEvent accented (glb::DialEvent event)  { event.accent = 1; return event; }
 glb::DialEvent ghostOf (glb::DialEvent event)   { event.ghost = 1; return event; }
 glb::DialEvent thrownOf (glb::DialEvent event)  { event.thrown = 1; return event; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/View.h"
+
 #include "../language/ScopedLanguage.h"
 #include "../language/ScopedLocale.h"
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,5 +56,15 @@ inline juce::Colour pixelAt (const juce::Image& image, float x, float y)
 inline juce::Image blankImage (int width, int height)
 {
     return juce::Image (juce::Image::ARGB, width, height, true);
+}
+/** A hit record for the dial at a beat, of a hit class, with its level and length. */
+inline glb::DialEvent hit (float beat, int kind, float amount = 0.5f, float length = 0.0f)
+{
+    glb::DialEvent event;
+    event.beat = beat;
+    event.kind = (std::uint8_t) kind;
+    event.amount = amount;
+    event.length = length;
+    return event;
 }
 } // namespace editorTest

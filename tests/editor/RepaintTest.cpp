@@ -27,16 +27,6 @@ void publish (GlimboProcessor& processor, const glb::View& view)
     processor.engine.view.publish (view);
 }
 
-glb::DialEvent hit (float beat, int kind, float amount = 0.5f, float length = 0.0f)
-{
-    glb::DialEvent event;
-    event.beat = beat;
-    event.kind = (std::uint8_t) kind;
-    event.amount = amount;
-    event.length = length;
-    return event;
-}
-
 /** A busy moment: hits around the ring, the MAKRO bars half full, audio going to BLOSK. */
 glb::View busyView()
 {

@@ -131,47 +131,6 @@ TEST (Vst3Host, AcceptsStereoAndMonoOnly)
     }
 }
 
-TEST (Vst3Host, ProcessesAudioAfterItsLatency)
-{
-    auto plugin = loadBundle();
-    ASSERT_NE (plugin.instance, nullptr);
-    auto& instance = *plugin.instance;
-    prepare (instance, 48000.0, 512);
-    const auto latency = instance.getLatencySamples();
-    ASSERT_EQ (latency, 2464);
-
-    // Dry only, so what comes out is the input delayed by the reported latency.
-    auto* mix = instance.getParameters()[30];
-    ASSERT_EQ (mix->getName (100), "Mix");
-    mix->setValueNotifyingHost (0.0f);
-
-    constexpr int blocks = 12, blockSize = 512;
-    std::vector<float> out;
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        buffer.clear();
-        if (b == 0)
-        {
-            buffer.setSample (0, 0, 0.5f);
-            buffer.setSample (1, 0, 0.5f);
-        }
-        instance.processBlock (buffer, midi);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
-            out.push_back (buffer.getSample (0, i));
-        }
-    }
-
-    float before = 0.0f, after = 0.0f;
-    for (int i = 0; i < (int) out.size(); ++i)
-        (i < latency ? before : after) += std::abs (out[(size_t) i]);
-    EXPECT_LT (before, 1e-6f);
-    EXPECT_GT (after, 0.1f);
-}
-
 namespace
 {
 /** Sends one impulse of 0.5 in the first block and returns channel 0 of `blocks` blocks. */
@@ -205,6 +164,32 @@ int peakIndex (const std::vector<float>& samples)
     return index;
 }
 } // namespace
+
+TEST (Vst3Host, ProcessesAudioAfterItsLatency)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& instance = *plugin.instance;
+    prepare (instance, 48000.0, 512);
+    const auto latency = instance.getLatencySamples();
+    ASSERT_EQ (latency, 2464);
+
+    // Dry only, so what comes out is the input delayed by the reported latency.
+    auto* mix = instance.getParameters()[30];
+    ASSERT_EQ (mix->getName (100), "Mix");
+    mix->setValueNotifyingHost (0.0f);
+
+    const auto out = impulseResponse (instance, 12, 512);
+    for (const auto sample : out)
+        ASSERT_TRUE (std::isfinite (sample));
+
+    float before = 0.0f, after = 0.0f;
+    for (int i = 0; i < (int) out.size(); ++i)
+        (i < latency ? before : after) += std::abs (out[(size_t) i]);
+    EXPECT_LT (before, 1e-6f);
+    EXPECT_GT (after, 0.1f);
+}
+
 
 TEST (Vst3Host, TheBypassedImpulseSitsAtTheReportedLatency)
 {
