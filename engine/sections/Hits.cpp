@@ -299,6 +299,8 @@ void Hits::settleHit (const EngineSettings& settings, const BlockContext& block,
     onset.hitClass = (int) hitClass;
     onset.settled = true;
 
+    const auto thrownByFirstLook = onset.thrown;
+
     // Only a class the first look cannot see gets a second throw decision, with the weight and
     // the draw the first look had: no hit is thrown twice, and the thrown set is the same from
     // run to run.
@@ -323,10 +325,11 @@ void Hits::settleHit (const EngineSettings& settings, const BlockContext& block,
         }
     }
 
-    // The entry the first look wrote, unless the log has come round to its slot since.
+    // The entry the first look wrote, unless the log has come round to its slot since. A hit
+    // the first look threw keeps the class it was thrown as.
     auto& entry = hitLog[onset.logIndex];
 
-    if (entry.ghost == 0 && entry.beat == (float) onset.beat && entry.amount == onset.level)
+    if (entry.ghost == 0 && entry.beat == (float) onset.beat && entry.amount == onset.level && ! thrownByFirstLook)
     {
         entry.kind = (std::uint8_t) hitClass;
         entry.thrown = onset.thrown ? 1 : 0;

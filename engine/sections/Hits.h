@@ -225,7 +225,8 @@ private:
     void readLongHit (Onset& onset, std::int64_t age) noexcept;
 
     /** Makes `hitClass` the hit's final class: the late throw decision for RÖST, TON and BRUS and
-        the class of its hit-log entry. */
+        the class of its hit-log entry (a hit the first look threw keeps the class it was thrown
+        as there). */
     void settleHit (const EngineSettings& settings, const BlockContext& block, Onset& onset,
                     glb::HitClass hitClass, std::int64_t now, Throws& throws) noexcept;
 

@@ -263,6 +263,7 @@ struct EarlyThrowCase
     const char* name;
     bool klickSwitch;       // the first look's class (a click) throws it by chance
     bool request;           // KASTA NU takes it at the first look
+    bool tonSwitch;         // the class the second look gives it may be thrown
 };
 
 void PrintTo (const EarlyThrowCase& c, std::ostream* os)
@@ -274,14 +275,15 @@ class HitsThrownOnce : public ::testing::TestWithParam<EarlyThrowCase>
 {
 };
 
-TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgain)
+TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgainAndKeepsItsClass)
 {
-    // A sine stab closing bar 15, where the chance always wins, with TON switched on: thrown at
-    // 20 ms as a click (by its switch or by the request), it keeps that one window when the
-    // second look makes it TON.
+    // A sine stab closing bar 15, where the chance always wins: thrown at 20 ms as a click (by
+    // its switch or by the request), it keeps that one window when the second look makes it a
+    // TON, and its log entry keeps the class it was thrown as, whether TON may be thrown or not.
     const auto& c = GetParam();
-    auto settings = lateThrowSettings ({ glb::HitClass::ton });
+    auto settings = lateThrowSettings ({});
     settings.throwClass[(int) glb::HitClass::klick] = c.klickSwitch;
+    settings.throwClass[(int) glb::HitClass::ton] = c.tonSwitch;
 
     const auto at = sampleOfSixteenth (12);
     std::vector<float> input ((size_t) (at + 5760 + 600), 0.0f);
@@ -292,16 +294,19 @@ TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgain)
     const auto log = run (*engine, settings, input, 4.0 * 15).log;
 
     ASSERT_EQ (log.size(), 1u);
-    EXPECT_EQ (log[0].kind, (int) glb::HitClass::ton);
+    EXPECT_EQ (log[0].kind, (int) glb::HitClass::klick) << "the class it was thrown as";
     EXPECT_EQ (log[0].thrown, 1);
+    EXPECT_EQ (engine->hits.getPendingOnsetCount(), 0) << "the second look has settled it";
     ASSERT_EQ (engine->throws.getWindowCount(), 1);
     EXPECT_LT (engine->throws.getWindow (0).start, at + engine->baseDelay + 100) << "the first look's window, not one at the settling";
     EXPECT_FALSE (engine->throwRequest.load());
 }
 
 INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
-                          ::testing::Values (EarlyThrowCase { "byTheClickSwitch", true, false },
-                                             EarlyThrowCase { "byTheRequest", false, true }),
+                          ::testing::Values (EarlyThrowCase { "byTheClickSwitch", true, false, true },
+                                             EarlyThrowCase { "byTheRequest", false, true, true },
+                                             EarlyThrowCase { "byTheClickSwitchWithTonOff", true, false, false },
+                                             EarlyThrowCase { "byTheRequestWithTonOff", false, true, false }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 
