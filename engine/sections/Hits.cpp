@@ -309,20 +309,11 @@ void Hits::settleHit (const EngineSettings& settings, const BlockContext& block,
         const auto nearest = (std::int64_t) std::floor (4.0 * onset.beat + 0.5);
         const auto chance = (0.25f + 0.75f * phraseWeight (nearest)) * block.throwChance;
 
+        // The window is the one the first look would have opened, from the moment the retimed hit
+        // left the reswing delay: the throws make up for the send it has missed, so the echo comes
+        // back on the beat with its attack. A window whose echo is already past is not thrown.
         if (chance > rand01 (hash3 (seed, (std::uint32_t) nearest, throwSalt)))
-        {
-            // The send opens now, or when the hit leaves the reswing delay if that is still ahead,
-            // and closes where the first look's window would have closed. A window already over
-            // would send nothing, so the hit is not thrown.
-            const auto start = std::max (now, onset.throwStart);
-
-            if (start < onset.throwEnd)
-            {
-                onset.thrown = true;
-
-                throws.addWindow (start, onset.throwEnd);
-            }
-        }
+            onset.thrown = throws.addLateWindow (onset.throwStart, onset.throwEnd, now);
     }
 
     // The entry the first look wrote, unless the log has come round to its slot since. A hit

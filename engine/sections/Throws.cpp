@@ -48,6 +48,17 @@ constexpr float topSmoothing = 0.2f;
 constexpr float keptShare = 0.65f;
 constexpr float crossedShare = 0.35f;
 
+// A window decided late is made up for from a history of the send this long, a bounded stretch
+// of past samples with every sample processed (8 written into the lines, or 64 whose echo is
+// already due): more than the send of the longest late decision and the time taken to make up
+// for it. A place in an echo line that is read within dueMargin samples is left alone, and the
+// corrections fade in over the places read within the next fadeSamples.
+constexpr float lateReachSeconds = 0.25f;
+constexpr int catchUpWork = 64;
+constexpr int writtenSampleWork = 8;
+constexpr float dueMargin = 4.0f;
+constexpr float fadeSamples = 64.0f;
+
 // Far below anything audible (-300 dB): what the throws may drop when they go idle.
 constexpr float inaudibleLevel = 1.0e-15f;
 
@@ -84,6 +95,13 @@ void Throws::prepare (float fs)
     for (auto& stages : tone)
         stages.prepare (sampleRate);
 
+    std::int64_t historySize = 1;
+    while (historySize < (std::int64_t) (lateReachSeconds * sampleRate))
+        historySize <<= 1;
+
+    sendHistory.assign ((size_t) historySize, SendFrame {});
+    sendHistoryMask = historySize - 1;
+
     reset();
 }
 
@@ -106,12 +124,103 @@ void Throws::reset() noexcept
 
     send = 0.0f;
     windowCount = 0;
+
+    std::fill (sendHistory.begin(), sendHistory.end(), SendFrame {});
+    lateWindowCount = 0;
+    catchUpPosition = 0;
+    catchUpSend = 0.0f;
+    lastWobble = 1.0f;
 }
 
 void Throws::addWindow (std::int64_t start, std::int64_t end) noexcept
 {
     if (windowCount < maxWindows)
         windows[windowCount++] = { start, end };
+}
+
+bool Throws::addLateWindow (std::int64_t start, std::int64_t end, std::int64_t now) noexcept
+{
+    if (start >= now || sendHistory.empty())
+    {
+        addWindow (start, end);
+        return true;
+    }
+
+    // The send closes over some hundreds of samples after the window's end; once the place of
+    // the end has been read on both lines, nothing of the echo is left to hear.
+    const auto longerDelay = std::max (delayLeft, delayRight) + lastWobble;
+    if ((float) (end - now) + longerDelay <= dueMargin)
+        return false;
+
+    if (end > now)
+        addWindow (start, end);
+
+    if (lateWindowCount >= maxWindows)
+        return true;
+
+    // Only as far back as the history reaches, with room for the time the rewriting takes.
+    start = std::max (start, now - sendHistoryMask + 1);
+
+    if (lateWindowCount == 0 || start < catchUpPosition)
+    {
+        catchUpPosition = start;
+        catchUpSend = frameAt (start - 1).send;
+    }
+
+    lateWindows[lateWindowCount++] = { start, end };
+    wake();
+    return true;
+}
+
+void Throws::catchUp (std::int64_t now) noexcept
+{
+    // A rewritten sample whose echo is already due on both lines costs a fraction of one that
+    // is written into the lines, so a late window gets past what can no longer be heard quickly.
+    for (int work = 0; catchUpPosition < now && work < catchUpWork; ++catchUpPosition)
+    {
+        auto& frame = frameAt (catchUpPosition);
+        auto target = frame.target;
+
+        for (int w = 0; w < lateWindowCount; ++w)
+            if (lateWindows[w].start <= catchUpPosition && catchUpPosition < lateWindows[w].end)
+                target = 1.0f;
+
+        // The send as it would have moved then, by the very steps `process` takes.
+        catchUpSend += (target - catchUpSend) * (target > catchUpSend ? sendOpening : sendClosing);
+        const auto change = catchUpSend - frame.send;
+        frame.send = catchUpSend;
+        frame.target = target;
+
+        if (change == 0.0f)
+        {
+            ++work;
+            continue;
+        }
+
+        const auto wroteLeft = correctLine (lineLeft, delayLeft, catchUpPosition, now, change * frame.left);
+        const auto wroteRight = correctLine (lineRight, delayRight, catchUpPosition, now, change * frame.right);
+        work += wroteLeft || wroteRight ? writtenSampleWork : 1;
+    }
+
+    // The past is rewritten: the send goes on from there.
+    if (catchUpPosition >= now)
+    {
+        lateWindowCount = 0;
+        send = frameAt (now - 1).send;
+    }
+}
+
+bool Throws::correctLine (DelayRing& line, float delay, std::int64_t at, std::int64_t now, float value) noexcept
+{
+    // Read with the wobble of now: it moves far less than the margin within the reach.
+    const auto samplesAhead = (float) (at - now) + std::min (delay + lastWobble, (float) (line.size() - lineEndReserve));
+
+    if (samplesAhead <= dueMargin)
+        return false;
+
+    const auto fade = std::min (1.0f, (samplesAhead - dueMargin) / fadeSamples);
+    line.data[(size_t) ((std::int64_t) line.index - (now - at)) & (size_t) line.mask] += fade * value;
+    return true;
 }
 
 void Throws::wake() noexcept
@@ -158,13 +267,17 @@ void Throws::process (const EngineSettings& settings, std::int64_t now, float le
         ++w;
     }
 
+    if (lateWindowCount > 0)
+        catchUp (now);
+
     // Idle: nothing is sent and the echo lines hold nothing audible, so the lines are only moved
     // on and the wobble drawn, exactly as processing silence would.
     if (idle)
     {
         if (! open)
         {
-            wobble.advance();
+            frameAt (now) = { left, right, send, 0.0f };
+            lastWobble = 1.0f + wobble.advance() * sampleRate * wobbleSeconds;
             lineLeft.push (0.0f);
             lineRight.push (0.0f);
             echoLeft = 0.0f;
@@ -181,9 +294,11 @@ void Throws::process (const EngineSettings& settings, std::int64_t now, float le
 
     const auto sendLeft = left * send;
     const auto sendRight = right * send;
+    frameAt (now) = { left, right, send, target };
 
     // The echoes are read before this sample goes in, so a distance d reaches d samples back.
     const auto wobbleSamples = 1.0f + wobble.advance() * sampleRate * wobbleSeconds;
+    lastWobble = wobbleSamples;
     const auto lastLeft = (float) (lineLeft.size() - lineEndReserve);
     const auto lastRight = (float) (lineRight.size() - lineEndReserve);
     echoLeft = lineLeft.fractionalTap (std::min (delayLeft + wobbleSamples, lastLeft));
@@ -205,7 +320,7 @@ void Throws::process (const EngineSettings& settings, std::int64_t now, float le
     // hearing, and the filters and tone stages have come to rest there too, the throws go idle.
     // The send's smoothing and flush-to-zero leave tails that never reach exact zero; they are
     // dropped at that point, some 300 dB down.
-    if (open || ! isInaudible (send) || ! isInaudible (intoLeft) || ! isInaudible (intoRight))
+    if (open || lateWindowCount > 0 || ! isInaudible (send) || ! isInaudible (intoLeft) || ! isInaudible (intoRight))
     {
         quietSamples = 0;
     }

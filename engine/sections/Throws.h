@@ -6,6 +6,7 @@
 #include "engine/dsp/Svf.h"
 #include "engine/dsp/ThrowTone.h"
 #include <cstdint>
+#include <vector>
 
 /** The dub throws: while a throw window runs, the wet pair is sent into two tempo-synced echo
     lines. Each repeat after the first passes a band-pass, the feedback gain, a tone stage with a
@@ -38,6 +39,14 @@ public:
     /** Adds a window (engine samples); a window beyond the 32 that may wait is dropped. */
     void addWindow (std::int64_t start, std::int64_t end) noexcept;
 
+    /** Adds a window decided after it began: `now` is the sample about to be processed. What the
+        send would have written into the echo lines since `start` is written there after all, at
+        the places it would have had, a few past samples with every sample processed, so the
+        echo comes back on time and whole. Of the part whose echo is already due nothing is
+        written (it fades in over the first samples still ahead). Returns false when none of
+        the window's echo can be heard any more; the window is then dropped. */
+    bool addLateWindow (std::int64_t start, std::int64_t end, std::int64_t now) noexcept;
+
     /** Sample `now` of the engine clock: opens the send while a window runs, reads the echo lines
         and writes them with the send and the filtered, saturated, cross-fed feedback. */
     void process (const EngineSettings& settings, std::int64_t now, float left, float right,
@@ -57,7 +66,27 @@ public:
     const DelayRing& getRightLine() const noexcept { return lineRight; }
 
 private:
+    /** What went into the send at one sample: the pair, the send envelope, and whether a window
+        held the send open (1) or not (0). */
+    struct SendFrame
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        float send = 0.0f;
+        float target = 0.0f;
+    };
+
     bool statesAreInaudible() const noexcept;
+
+    /** Rewrites a bounded stretch of the past for the late windows, up to the sample before
+        `now`; once there, the send goes on from where the rewritten past left it. */
+    void catchUp (std::int64_t now) noexcept;
+
+    /** Adds a correction of the send at past sample `at` to one echo line, unless that place has
+        already been read at the line's delay (samples); returns whether it was added. */
+    bool correctLine (DelayRing& line, float delay, std::int64_t at, std::int64_t now, float value) noexcept;
+
+    SendFrame& frameAt (std::int64_t sample) noexcept { return sendHistory[(size_t) (sample & sendHistoryMask)]; }
 
     float sampleRate = 48000.0f;
     DelayRing lineLeft, lineRight;
@@ -73,4 +102,14 @@ private:
 
     Window windows[maxWindows] {};
     int windowCount = 0;
+
+    // The recent past of the send, by engine sample, and the rewriting of it for windows decided
+    // late: the windows, the next sample to rewrite and the send envelope as rewritten up to it.
+    std::vector<SendFrame> sendHistory;
+    std::int64_t sendHistoryMask = 0;
+    Window lateWindows[maxWindows] {};
+    int lateWindowCount = 0;
+    std::int64_t catchUpPosition = 0;
+    float catchUpSend = 0.0f;
+    float lastWobble = 1.0f;            // the wobble (samples) of the latest sample processed
 };

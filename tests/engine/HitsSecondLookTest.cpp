@@ -215,12 +215,12 @@ INSTANTIATE_TEST_SUITE_P (
                        LateClassCase { "brus", noiseSwell, glb::HitClass::brus, { glb::HitClass::rost, glb::HitClass::ton } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-TEST (HitsLateThrow, theWindowRunsFromTheSettlingToWhereTheFirstLookWouldHaveEndedIt)
+TEST (HitsLateThrow, theWindowIsTheFirstLooksButOpensOnlyAtTheSettling)
 {
     // A sine stab on the last beat of bar 15, moved by "909 SHUFFLE" (an odd sixteenth), with
     // only TON switched on: the first look (a click) does not throw it; 120 ms in, its pitch
-    // settles it as TON, and the send opens then, until 1.6 sixteenths after the moved hit
-    // leaves the reswing delay.
+    // settles it as TON, and only then is a window added: the one the first look would have
+    // opened, from the moment the moved hit left the reswing delay, for 1.6 sixteenths.
     auto settings = lateThrowSettings ({ glb::HitClass::ton });
     settings.dna = 1;
     settings.mangd = 1.0f;
@@ -244,10 +244,12 @@ TEST (HitsLateThrow, theWindowRunsFromTheSettlingToWhereTheFirstLookWouldHaveEnd
     const auto settledAt = onset + engine->hits.getPitchReadLength();
     const auto shift = (std::int64_t) (samplesPerSixteenth * 4.0 * (double) log[0].length);
     const auto& window = engine->throws.getWindow (0);
+    const auto leaves = onset + engine->baseDelay + shift;
 
-    EXPECT_EQ (window.start, settledAt);
-    EXPECT_NEAR ((double) window.end, (double) (onset + engine->baseDelay + shift + (std::int64_t) (1.6 * samplesPerSixteenth)), 1.0);
+    EXPECT_NEAR ((double) window.start, (double) leaves, 1.0);
+    EXPECT_NEAR ((double) window.end, (double) (leaves + (std::int64_t) (1.6 * samplesPerSixteenth)), 1.0);
     EXPECT_GT (shift, 800) << "the shuffle moved it";
+    EXPECT_LT (window.start, settledAt - 2000) << "the window began long before the settling";
 
     // No window before the settling.
     const auto blockOfSettling = (size_t) (settledAt / blockSize);
