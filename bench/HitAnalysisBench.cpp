@@ -53,11 +53,25 @@ EngineSettings settingsWithThrows()
     return s;
 }
 
-void worstSample (benchmark::State& state, double fs, Shape shape)
+/** Only the classes the second look gives may be thrown, at full chance: the sine stab, put on
+    the last beat of bar 15, is thrown when its pitch settles it, and the throws make up for the
+    send its window has missed. */
+EngineSettings settingsWithLateThrows()
+{
+    auto s = defaultEngineSettings();
+    s.glimbo = 0.9f;
+    s.kast = 1.0f;
+    for (int c = 0; c < 5; ++c)
+        s.throwClass[c] = c >= (int) glb::HitClass::rost;
+    return s;
+}
+
+void worstSample (benchmark::State& state, double fs, Shape shape, bool thrownLate = false)
 {
     const auto input = longHit (fs, shape);
-    const auto settings = settingsWithThrows();
+    const auto settings = thrownLate ? settingsWithLateThrows() : settingsWithThrows();
     const auto beatsPerSample = tempo / 60.0 / fs;
+    const auto startBeat = thrownLate ? 63.0 - 0.1 * tempo / 60.0 : 0.0;
     auto engine = std::make_unique<EffectEngine>();
 
     // Each sample's cost is the least over the runs: the work of a sample is the same in every
@@ -74,7 +88,7 @@ void worstSample (benchmark::State& state, double fs, Shape shape)
         {
             auto left = input[i], right = input[i];
             const auto begin = std::chrono::steady_clock::now();
-            engine->process (settings, tempo, (double) i * beatsPerSample, true, &left, &right, 1);
+            engine->process (settings, tempo, startBeat + (double) i * beatsPerSample, true, &left, &right, 1);
             const auto end = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize (left);
             costs[i] = std::min (costs[i], std::chrono::duration<double, std::micro> (end - begin).count());
@@ -93,3 +107,5 @@ BENCHMARK_CAPTURE (worstSample, noise96k, 96000.0, Shape::noise)->Unit (benchmar
 BENCHMARK_CAPTURE (worstSample, tone96k, 96000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK_CAPTURE (worstSample, noise192k, 192000.0, Shape::noise)->Unit (benchmark::kMillisecond)->Iterations (12);
 BENCHMARK_CAPTURE (worstSample, tone192k, 192000.0, Shape::tone)->Unit (benchmark::kMillisecond)->Iterations (12);
+BENCHMARK_CAPTURE (worstSample, toneThrownLate48k, 48000.0, Shape::tone, true)->Unit (benchmark::kMillisecond)->Iterations (30);
+BENCHMARK_CAPTURE (worstSample, toneThrownLate192k, 192000.0, Shape::tone, true)->Unit (benchmark::kMillisecond)->Iterations (12);
