@@ -2,6 +2,7 @@
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -16,6 +17,9 @@ constexpr float meterAttackSeconds = 0.001f;
 constexpr float meterReleaseSeconds = 0.200f;
 constexpr float duckAttackSeconds = 0.0005f;
 constexpr float duckReleaseSeconds = 0.140f;
+
+/** A value that scales the signal takes at least this long to reach a new block's value. */
+constexpr float shortestGlideSeconds = 0.003f;
 
 
 /** Where each macro curve of "glimbo" starts and ends rising. */
@@ -117,10 +121,51 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     freezeClockRunning = false;
     sampleCounter = 0;
     ghostNotes.prepare();
+    resetGlides();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
     history.allocate (fs, guldMinutes);
     ringWriter.prepare (fs);
+}
+
+void EffectEngine::reset() noexcept
+{
+    for (auto& split : inputSplit)
+        split.reset();
+
+    for (auto& allpass : dryAllpass)
+        allpass.reset();
+
+    for (auto* ring : { &dryLeft, &dryRight, &lowRing })
+        ring->clear();
+
+    wetAlignLeft = {};
+    wetAlignRight = {};
+
+    room.reset();
+    hits.reset();
+    duckEnvelope = 0.0f;
+    inputMeter = inputLevel = 0.0f;
+    reswing.reset();
+    ghostNotes.reset();
+    tape.reset();
+    breath.reset();
+    throws.reset();
+    freeze.reset();
+    freeze.forgetGrid();
+    outputStage.reset();
+
+    freezeClockRunning = false;
+    sampleCounter = 0;
+    resetGlides();
+}
+
+void EffectEngine::resetGlides() noexcept
+{
+    const auto shortest = (int) std::lround (shortestGlideSeconds * sampleRate);
+
+    for (auto* glide : { &tapeBreathGlide, &roomSendGlide, &echoIntoRoomGlide, &mixGlide, &outGainGlide })
+        glide->reset (shortest);
 }
 
 //==============================================================================
@@ -154,8 +199,14 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.iceChance = block.ice * settings.isbildning;
     block.ringSend = block.ring * settings.slinga;
 
+    tapeBreathGlide.setTarget (block.tapeBreath, numSamples);
+    roomSendGlide.setTarget (block.roomSend, numSamples);
+    echoIntoRoomGlide.setTarget (block.room, numSamples);
+    mixGlide.setTarget (settings.mix, numSamples);
+    outGainGlide.setTarget (settings.outGain, numSamples);
+
     history.tempo.exchange (bpm);
-    ringWriter.beginBlock (settings.ringSlot, block.ringSend);
+    ringWriter.beginBlock (settings.ringSlot, block.ringSend, numSamples);
     throws.configure (settings, bpm);
     room.configure (settings);
 
@@ -249,8 +300,9 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         wetR = wetAlignRight.process (wetR);
 
         // 12. - 14.
-        tape.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
-        breath.process (settings, block.tapeBreath, heardBeat, wetL, wetR);
+        const auto tapeBreath = tapeBreathGlide.next();
+        tape.process (settings, tapeBreath, heardBeat, wetL, wetR);
+        breath.process (settings, tapeBreath, heardBeat, wetL, wetR);
         const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
         freeze.process (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
 
@@ -260,7 +312,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 16. Room.
         float roomL, roomR;
-        room.process (0.5f * (wetL + wetR) * block.roomSend + 0.15f * (echoL + echoR) * block.room, roomL, roomR);
+        room.process (0.5f * (wetL + wetR) * roomSendGlide.next() + 0.15f * (echoL + echoR) * echoIntoRoomGlide.next(),
+                      roomL, roomR);
 
         // 17. Ducking.
         const auto duck = duckFactor (lowDelayed);
@@ -268,12 +321,13 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         // 18. Mix.
         const auto fullL = wetL + lowDelayed + duck * (0.8f * echoL + 0.7f * roomL);
         const auto fullR = wetR + lowDelayed + duck * (0.8f * echoR + 0.7f * roomR);
-        const auto outL = dryL + (fullL - dryL) * settings.mix;
-        const auto outR = dryR + (fullR - dryR) * settings.mix;
+        const auto mix = mixGlide.next();
+        const auto outL = dryL + (fullL - dryL) * mix;
+        const auto outR = dryR + (fullR - dryR) * mix;
 
         // 19. Output stage.
         float yL, yR;
-        outputStage.process (outL, outR, settings.outGain, yL, yR);
+        outputStage.process (outL, outR, outGainGlide.next(), yL, yR);
         left[i] = yL;
         right[i] = yR;
 

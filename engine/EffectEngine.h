@@ -17,6 +17,7 @@
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
 #include "engine/sections/Throws.h"
+#include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
@@ -104,6 +105,13 @@ public:
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
 
+    /** Host thread, while no block runs (the host stopped processing): silences everything that
+        sounds, so the next block plays as after a fresh prepare at the same rate: every delay
+        line, echo, room, freeze, reswing and ghost voice, filter, limiter and envelope, the
+        engine clock. What the user made stays: the GULD history, the shared ring file, the
+        custom groove, the hit log shown in the editor. Allocates nothing. Only after prepare. */
+    void reset() noexcept;
+
     /** Samples every path through the engine comes out late, the latency the processor reports:
         the base and tape delays of the frame and the limiter's look-ahead. Valid after prepare. */
     int latencySamples() const noexcept { return baseDelay + tapeDelay + OutputStage::lookahead; }
@@ -189,6 +197,9 @@ public:
     // 18. - 19. The output split, gain, limiter and output meter.
     OutputStage outputStage;
 
+    // The values that scale the signal glide from one block's value to the next (audio thread).
+    BlockGlide tapeBreathGlide, roomSendGlide, echoIntoRoomGlide, mixGlide, outGainGlide;
+
     // 20. The shared ring file writer.
     RingWriter ringWriter;
 
@@ -199,5 +210,7 @@ public:
     glb::SeqLockSnapshot<glb::View> view;
 
 private:
+    /** The glides forget their values: the next block's are taken at once. */
+    void resetGlides() noexcept;
     void publishView (const BlockValues& block, double endBeat) noexcept;
 };

@@ -60,6 +60,8 @@ StereoSample readLoopAt (const glb::Loop& loop, double beat) noexcept
     return { loop.left[i0] + (loop.left[i1] - loop.left[i0]) * t,
              loop.right[i0] + (loop.right[i1] - loop.right[i0]) * t };
 }
+/** The feed amount takes at least this long to reach a new block's value. */
+constexpr double shortestMixGlideSeconds = 0.003;
 } // namespace
 
 void FeedPlayer::prepare (double fs) noexcept
@@ -75,6 +77,7 @@ void FeedPlayer::prepare (double fs) noexcept
     current = -1;
     next = -1;
     inTransition = false;
+    mixGlide.reset ((int) std::lround (shortestMixGlideSeconds * fs));
 }
 
 void FeedPlayer::handOver (glb::LoopSet* newSet) noexcept
@@ -216,8 +219,12 @@ void FeedPlayer::process (const FeedParams& params, double tempo, double blockBe
     // A reset the loop library asked for takes effect here, between blocks.
     const auto* loopSet = set.load (std::memory_order_acquire);
     takeResetRequest (loopSet);
+    mixGlide.setTarget (params.mix, numSamples);
 
-    if (loopSet == nullptr || loopSet->loops.empty() || params.mix <= idleMix || left == nullptr)
+    // A feed turned down plays on until its amount has glided out.
+    const auto fadedOut = params.mix <= idleMix && ! mixGlide.isMoving();
+
+    if (loopSet == nullptr || loopSet->loops.empty() || fadedOut || left == nullptr)
     {
         shownCurrent.exchange (-1);
         shownNext.exchange (-1);
@@ -233,12 +240,12 @@ void FeedPlayer::process (const FeedParams& params, double tempo, double blockBe
     }
 
     const auto mono = right == nullptr || right == left;
-    const auto mix = params.mix;
     const auto beatsPerSample = tempo / 60.0 / (double) sampleRate;
     const auto transitionSpan = (double) std::max (params.transitionBars, 1);
 
     for (int i = 0; i < numSamples; ++i)
     {
+        const auto mix = mixGlide.next();
         const auto beat = i * beatsPerSample + blockBeat;
         const auto barPos = beat * 0.25;
         const auto bar = barOf (barPos);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Loop.h"
+#include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/Crossover4.h"
 #include <atomic>
 #include <cstdint>
@@ -85,6 +86,8 @@ public:
     int history[4] = { -1, -1, -1, -1 };
     int historyIndex = 0;
     std::uint32_t randomState = 30625;
+    /** The feed amount the samples are blended at: glides from block to block. */
+    BlockGlide mixGlide;
 
     static constexpr float crossoverFrequency = 140.0f;
     static constexpr float idleMix = 0.0001f;

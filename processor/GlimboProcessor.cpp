@@ -74,6 +74,19 @@ void GlimboProcessor::releaseResources()
 {
 }
 
+void GlimboProcessor::reset()
+{
+    // Hosts may stop processing from another thread than the one that runs the blocks; the
+    // wrapper runs each block under the callback lock, so holding it keeps a block out.
+    const juce::ScopedLock blockLock (getCallbackLock());
+
+    if (! prepared.load())
+        return;
+
+    engine.reset();
+    bypassDelay.prepare (engine.latencySamples());   // same size: clears, allocates nothing
+}
+
 FeedParams GlimboProcessor::readFeedParams() const noexcept
 {
     static constexpr int changeChoices[] = { 16, 32, 64, 0 };

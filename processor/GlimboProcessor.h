@@ -24,6 +24,10 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    /** The host stopped processing (the VST3 wrapper calls this on setProcessing (false)):
+        every tail is silenced, so the next block starts as after a fresh prepare. Host thread;
+        held off from processBlock by the callback lock the wrapper takes around each block. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     /** The host's bypass: the input delayed by the reported latency (audio thread). */

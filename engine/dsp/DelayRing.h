@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,6 +28,14 @@ struct DelayRing
         data.assign ((size_t) size, 0.0f);
         index = 0;
         mask = size - 1;
+    }
+
+    /** Silence in every slot and the write position back at the start, as `allocate` leaves the
+        ring, without allocating. */
+    void clear() noexcept
+    {
+        std::fill (data.begin(), data.end(), 0.0f);
+        index = 0;
     }
 
     int size() const noexcept { return mask + 1; }

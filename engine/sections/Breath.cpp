@@ -9,6 +9,7 @@ namespace
 constexpr float twoPi = 6.2831853f;
 
 constexpr float depthThreshold = 0.001f;      // at or below this depth the filter is bypassed
+constexpr float fullDepth = 0.02f;            // from here on only the filtered signal is heard
 constexpr float lowpassOpenHz = 20000.0f;
 constexpr float lowpassOctaves = 5.0f;        // closes to 625 Hz at full depth
 constexpr float highpassClosedHz = 30.0f;
@@ -61,6 +62,11 @@ void Breath::process (const EngineSettings& settings, float macroDepth, double h
     const bool becameActive = ! active;
     active = true;
 
+    // Back from a pause the filters start from rest, not from what they held when it began.
+    if (becameActive)
+        for (auto* filters : { lowpass, highpass })
+            filters[0].reset(), filters[1].reset();
+
     if ((counter & coefficientIntervalMask) == 0 || becameActive)
     {
         const auto lowpassHz = lowpassOpenHz * std::exp2 (-lowpassOctaves * depth * (1.0f - opening));
@@ -73,6 +79,19 @@ void Breath::process (const EngineSettings& settings, float macroDepth, double h
             section.setCutoffAndDamping (highpassHz, highpassDamping, sampleRate);
     }
 
-    left = highpass[0].processHighpass (lowpass[0].processLowpass (left));
-    right = highpass[1].processHighpass (lowpass[1].processLowpass (right));
+    const auto filteredLeft = highpass[0].processHighpass (lowpass[0].processLowpass (left));
+    const auto filteredRight = highpass[1].processHighpass (lowpass[1].processLowpass (right));
+
+    // Just above the bypass the filtered signal fades in with the depth, so a depth that moves
+    // across the bypass neither clicks in the filters' phase nor in their start from rest.
+    if (depth < fullDepth)
+    {
+        const auto blend = (depth - depthThreshold) / (fullDepth - depthThreshold);
+        left += (filteredLeft - left) * blend;
+        right += (filteredRight - right) * blend;
+        return;
+    }
+
+    left = filteredLeft;
+    right = filteredRight;
 }

@@ -3,6 +3,7 @@
 #include "engine/dsp/Hash3.h"
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -63,8 +64,8 @@ void Freeze::prepare (float fs)
 
 void Freeze::reset() noexcept
 {
-    std::fill (ringLeft.data.begin(), ringLeft.data.end(), 0.0f);
-    std::fill (ringRight.data.begin(), ringRight.data.end(), 0.0f);
+    ringLeft.clear();
+    ringRight.clear();
 
     state = glb::FreezeState::idle;
     level = 0.0f;
@@ -75,6 +76,15 @@ void Freeze::reset() noexcept
     loopJoinCount = 0;
 
     // The rings are new and silent: what was captured before is gone.
+    markJoin();
+}
+
+void Freeze::forgetGrid() noexcept
+{
+    lastStep = lastUnit = noStep;
+    captured = 0;
+    std::fill (std::begin (joins), std::end (joins), std::uint64_t { 0 });
+    joinNext = 0;
     markJoin();
 }
 

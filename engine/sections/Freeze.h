@@ -23,6 +23,10 @@ public:
         capture: nothing of a loop may stay lit or skip the next fade-in. */
     void reset() noexcept;
 
+    /** The grid starts afresh, as after construction: the next sample decides its sixteenth and its
+        unit anew, and capture counts from zero. Together with `reset`, the freeze is as new. */
+    void forgetGrid() noexcept;
+
     /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
         place on the pair. heardBeat is the grid position of the sample; iceChance the chance of
         ISBILDNING (the macro's curve times "isbildning"). */

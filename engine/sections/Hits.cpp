@@ -4,6 +4,7 @@
 #include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 // Every transient of the high band: registered as an onset, analysed 20 ms later (class, kick
 // guard, retime and thinning, throw decision, hit log) and, when it is a click or a tick, kept
@@ -107,6 +108,22 @@ void Hits::prepare (float fs, int reswingDelay, int reswingMaxShift)
     hitLevelAverage = 0.01f;
     pendingOnsetCount = 0;
     prepareHitAnalysis();
+}
+
+void Hits::reset() noexcept
+{
+    for (auto* ring : { &highHistory, &lowHistory })
+        ring->clear();
+
+    onsetDetector.reset();
+    hitLevelAverage = 0.01f;
+    hitPower = 0.0f;
+    pendingOnsetCount = 0;
+    lastOnsetSixteenth = -1000.0;
+    std::fill (pitchWindows.begin(), pitchWindows.end(), 0.0f);
+
+    for (int i = 0; i < maxPendingOnsets; ++i)
+        pendingOnsets[i].pitchSlot = i;
 }
 
 void Hits::setSensitivity (float kanslighet) noexcept

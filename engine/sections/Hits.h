@@ -148,6 +148,10 @@ public:
         (Hz), and forgets every onset; baseDelay and maxShift are the reswing's, in samples. */
     void prepare (float sampleRate, int baseDelay, int maxShift);
 
+    /** Host thread, audio stopped: empties the histories and forgets every onset and the level
+        the hits were heard at, as a fresh prepare does, without allocating. The hit log stays. */
+    void reset() noexcept;
+
     /** Block start: the onset detector's ratio for "kanslighet" (0..1). */
     void setSensitivity (float kanslighet) noexcept;
 

@@ -29,8 +29,8 @@ void Reswing::prepare (float fs, int base)
 
 void Reswing::reset() noexcept
 {
-    std::fill (ringLeft.data.begin(), ringLeft.data.end(), 0.0f);
-    std::fill (ringRight.data.begin(), ringRight.data.end(), 0.0f);
+    ringLeft.clear();
+    ringRight.clear();
     queueCount = 0;
     delay = previousDelay = (float) baseDelay;
     crossfade = 1.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SharedRing.h"
+#include "engine/dsp/BlockGlide.h"
 #include <memory>
 
 /** The writer of the shared ring file that the sibling program reads: the engine's output, at
@@ -15,10 +16,12 @@ public:
         prepare; an open file stays open for good) and sets the conversion for the rate (Hz). */
     void prepare (double sampleRate);
 
-    /** Block prologue: the slot ("slingakanal") and the send level of the block. */
-    void beginBlock (int slot, float send) noexcept;
+    /** Block prologue: the slot ("slingakanal") and the send level of the block, which the
+        written samples reach over the block's numSamples. */
+    void beginBlock (int slot, float send, int numSamples) noexcept;
 
-    /** Per sample, after the limiter: writes the output pair while the send is open. */
+    /** Per sample, after the limiter: writes the output pair while the send is open or still
+        closing. */
     void write (float left, float right) noexcept;
 
     /** Block epilogue: the slot's time stamp. */
@@ -31,6 +34,9 @@ public:
     const juce::MemoryMappedFile* getFile() const noexcept { return file.get(); }
 
 private:
+    /** Samples go into the file: the send is open, or has just closed and is fading out. */
+    bool isWriting() const noexcept;
+
     std::unique_ptr<juce::MemoryMappedFile> file;   // null while closed
     bool mapped = false;
     float sampleRate = 48000.0f;
@@ -38,4 +44,5 @@ private:
     double ratio = 1.0;
     double accumulator = 0.0;
     float sendLevel = 0.0f;
+    BlockGlide sendGlide;               // the level the samples are written at
 };

@@ -52,10 +52,10 @@ void Room::prepare (float fs)
 void Room::reset() noexcept
 {
     for (auto& ring : combs)
-        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
+        ring.clear();
 
     for (auto& ring : lines)
-        std::fill (ring.data.begin(), ring.data.end(), 0.0f);
+        ring.clear();
 
     std::fill (std::begin (combState), std::end (combState), 0.0f);
     std::fill (std::begin (lineState), std::end (lineState), 0.0f);

@@ -38,8 +38,8 @@ void Tape::prepare (float fs, int delay)
 
 void Tape::reset() noexcept
 {
-    std::fill (left.data.begin(), left.data.end(), 0.0f);
-    std::fill (right.data.begin(), right.data.end(), 0.0f);
+    left.clear();
+    right.clear();
     wow.seed (wowSeed);
     drift.seed (driftSeed);
     flutterPhase = 0.0f;

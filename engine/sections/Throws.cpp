@@ -107,8 +107,8 @@ void Throws::prepare (float fs)
 
 void Throws::reset() noexcept
 {
-    std::fill (lineLeft.data.begin(), lineLeft.data.end(), 0.0f);
-    std::fill (lineRight.data.begin(), lineRight.data.end(), 0.0f);
+    lineLeft.clear();
+    lineRight.clear();
     idle = false;      // idle again only after a whole quiet line
     quietSamples = 0;
     wobble.seed (wobbleSeed);

@@ -1,6 +1,7 @@
 #include "engine/EffectEngine.h"
 #include "engine/sections/Breath.h"
 #include "tests/support/TestSignals.h"
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -148,4 +149,31 @@ TEST (Breath, KeepsBreathingPastTheCounterRanges)
         EXPECT_GT (energyAbove2k (mid, 2000), 40.0 * energyAbove2k (closed, 2000));
         EXPECT_GT (breath->getActiveSamples(), start);
     }
+}
+
+TEST (Breath, ADepthMovingAcrossTheBypassDoesNotClick)
+{
+    // The macro glides the depth up out of the bypass and back into it, as a host's automation of
+    // "glimbo" does: the filter fades in and out with it, without a step in a steady tone.
+    auto breath = preparedBreath();
+    auto settings = defaultEngineSettings();
+    settings.filter = 1.0f;
+    const auto x = testsignals::sine (48000, 220.0, fs, 0.25f);
+    std::vector<float> y (x.size());
+
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const auto rise = (float) n / (float) x.size();
+        const auto depth = 0.05f * (1.0f - std::abs (2.0f * rise - 1.0f));   // 0 up to 0.05 and back
+        float l = x[n], r = x[n];
+        breath->process (settings, depth, 2.0 + (double) n * beatsPerSample, l, r);
+        y[n] = l;
+    }
+
+    // A steady 220 Hz tone bends by about 2e-4 from sample to sample; a step stands far out.
+    float largestBend = 0.0f;
+    for (size_t n = 2; n < y.size(); ++n)
+        largestBend = std::max (largestBend, std::abs (y[n] - 2.0f * y[n - 1] + y[n - 2]));
+
+    EXPECT_LT (largestBend, 1.0e-3f);
 }

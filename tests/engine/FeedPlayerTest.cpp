@@ -176,6 +176,35 @@ TEST (FeedPlayer, BlendsTheLoopIntoTheInputByTheFeedAmount)
     EXPECT_FLOAT_EQ (right[2000], 0.75f * 1.0f + 0.25f * -0.2f);
 }
 
+TEST (FeedPlayer, GlidesToANewFeedAmountInsteadOfJumping)
+{
+    // A host automates "matning" one value per block: the blend moves in a straight line across
+    // the block, arrives exactly, and a feed turned down fades out before the input is left alone.
+    auto player = preparedPlayer();
+    auto set = setOf ({ makeLoop (std::vector<float> (1000, 0.4f), std::vector<float> (1000, 0.4f), 1) });
+    player->set = &set;
+
+    const float amounts[] = { 0.25f, 0.25f, 0.75f, 0.75f, 0.0f, 0.0f };
+    std::vector<float> out;
+
+    for (int b = 0; b < 6; ++b)
+    {
+        std::vector<float> left ((size_t) blockSize, 1.0f), right ((size_t) blockSize, 1.0f);
+        player->process (params (amounts[b], 0, 4), tempo, b * blockSize * tempo / 60.0 / fs, true,
+                         left.data(), right.data(), blockSize);
+        out.insert (out.end(), left.begin(), left.end());
+    }
+
+    float largestStep = 0.0f;
+    for (size_t i = 1; i < out.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+
+    EXPECT_LT (largestStep, 0.3f * 2.0f / (float) blockSize);    // 0.3 spread over the block, not one jump
+    EXPECT_FLOAT_EQ (out[(size_t) (2 * blockSize - 1)], 0.75f + 0.25f * 0.4f);
+    EXPECT_EQ (out[(size_t) (4 * blockSize - 1)], 0.25f + 0.75f * 0.4f);
+    EXPECT_EQ (out[(size_t) (6 * blockSize - 1)], 1.0f);
+}
+
 TEST (FeedPlayer, BlendsAMonoChannelOnceWithTheMidOfTheLoop)
 {
     auto player = preparedPlayer();

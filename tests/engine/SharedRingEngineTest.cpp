@@ -246,3 +246,30 @@ TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
     EXPECT_LT (faults.first, overhead.first + 5) << overhead.first << " faults in memory already present";
     EXPECT_EQ (faults.second, 0);
 }
+
+TEST_F (SharedRingEngine, ASendTurnedUpGlidesAcrossTheBlock)
+{
+    // A host automates "slinga" one value per block: what goes into the ring moves from the old
+    // send to the new one across the block instead of jumping at its edge.
+    engine->prepare (48000.0, 1);
+    constexpr int blockSize = 480;
+    constexpr int blocks = 8;                   // the last one, past the latency, turns the send up
+    constexpr int last = (blocks - 1) * blockSize;
+    const auto input = testsignals::sine (blocks * blockSize, 220.0, 48000.0, 0.4f);
+    std::vector<float> left (input), right (input);
+
+    for (int b = 0; b < blocks; ++b)
+        engine->process (settingsWith (b < blocks - 1 ? 0.5f : 1.0f, 0), 124.0, 0.0, true,
+                         left.data() + b * blockSize, right.data() + b * blockSize, blockSize);
+
+    const auto frames = ringreader::readFrames (ringreader::ringFile(), 0, 0, blocks * blockSize);
+    const auto sendAt = [&] (int i) { return frames[(size_t) i].left / left[(size_t) i]; };
+
+    for (const int i : { last + 30, last + blockSize - 30 })
+    {
+        ASSERT_GT (std::abs (left[(size_t) i]), 0.05f) << i;
+        EXPECT_NEAR (sendAt (i), 0.5f + 0.5f * (float) (i - last + 1) / (float) blockSize, 1.0e-3f) << i;
+    }
+
+    EXPECT_EQ (frames[(size_t) (last + blockSize - 1)].left, left[(size_t) (last + blockSize - 1)]);
+}

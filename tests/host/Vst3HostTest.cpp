@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <algorithm>
 #include <cmath>
 
 // Loads the built GLIMBO-DEMO.vst3 bundle through JUCE's VST3 hosting and drives it as a host.
@@ -335,4 +337,61 @@ TEST (Vst3Host, OpensAndClosesTheEditorWhileProcessing)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
         EXPECT_EQ (instance.getActiveEditor(), nullptr);
     }
+}
+
+TEST (Vst3Host, AResetSilencesEveryTail)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& instance = *plugin.instance;
+    prepare (instance, 48000.0, 512);
+
+    // Long tails everywhere: every section open, the room full, echoes fed back hard.
+    auto& parameters = instance.getParameters();
+    for (const auto* name : { "GLIMBO", "Rum", "Storlek", "Kast", "Återkoppling", "Isbildning" })
+    {
+        auto* parameter = std::find_if (parameters.begin(), parameters.end(),
+                                        [name] (auto* p) { return p->getName (100) == name; });
+        ASSERT_NE (parameter, parameters.end()) << name;
+        (*parameter)->setValueNotifyingHost (1.0f);
+    }
+
+    juce::Random random (42);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    for (int block = 0; block < 300; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * (i < 256 ? 0.5f : 0.05f));
+        instance.processBlock (buffer, midi);
+    }
+
+    // The host stops processing and starts again, leaving the plug-in active (JUCE's own
+    // reset would also deactivate it, and the new prepare would hide what the stop does).
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    instance.getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor),
+               Steinberg::kResultOk);
+    ASSERT_NE (processor, nullptr);
+    processor->setProcessing (false);
+    processor->setProcessing (true);
+    processor->release();
+
+    float loudest = 0.0f;
+    for (int block = 0; block < 200; ++block)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, 512));
+    }
+
+    EXPECT_EQ (loudest, 0.0f);
 }

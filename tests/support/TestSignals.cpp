@@ -1,6 +1,7 @@
 #include "tests/support/TestSignals.h"
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 
 namespace testsignals
@@ -81,6 +82,57 @@ double energy (const std::vector<float>& x, std::int64_t from, std::int64_t to)
         sum += (double) x[(size_t) i] * x[(size_t) i];
 
     return sum;
+}
+
+double energyAboveDb (const std::vector<float>& x, int from, int length, double hz, double sampleRate)
+{
+    std::vector<std::complex<double>> bins ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto window = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / length);
+        bins[(size_t) i] = window * (double) x[(size_t) (from + i)];
+    }
+
+    // In-place radix-2 FFT.
+    for (int i = 1, j = 0; i < length; ++i)
+    {
+        int bit = length >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (bins[(size_t) i], bins[(size_t) j]);
+    }
+
+    for (int size = 2; size <= length; size <<= 1)
+    {
+        const auto step = std::polar (1.0, -2.0 * M_PI / size);
+        for (int start = 0; start < length; start += size)
+        {
+            std::complex<double> w = 1.0;
+            for (int k = 0; k < size / 2; ++k)
+            {
+                const auto a = bins[(size_t) (start + k)];
+                const auto b = bins[(size_t) (start + k + size / 2)] * w;
+                bins[(size_t) (start + k)] = a + b;
+                bins[(size_t) (start + k + size / 2)] = a - b;
+                w *= step;
+            }
+        }
+    }
+
+    double above = 0.0, total = 0.0;
+
+    for (int k = 0; k <= length / 2; ++k)
+    {
+        const auto e = std::norm (bins[(size_t) k]);
+        total += e;
+        if ((double) k * sampleRate / length > hz)
+            above += e;
+    }
+
+    return 10.0 * std::log10 (std::max (above, 1.0e-300) / std::max (total, 1.0e-300));
 }
 
 double centroid (const std::vector<float>& x, int from, int to)
