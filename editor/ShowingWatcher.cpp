@@ -6,6 +6,7 @@ ShowingWatcher::ShowingWatcher (juce::Component& componentToWatch, std::function
       changed (std::move (onChange)),
       showing (canBeSeen (componentToWatch))
 {
+    startTimer (slowCheckMs);
 }
 
 bool ShowingWatcher::canBeSeen (const juce::Component& component)
@@ -20,6 +21,9 @@ bool ShowingWatcher::canBeSeen (const juce::Component& component)
 void ShowingWatcher::componentMovedOrResized (bool, bool)   { check(); }
 void ShowingWatcher::componentPeerChanged()                 { check(); }
 void ShowingWatcher::componentVisibilityChanged()           { check(); }
+// A restored window is mapped again and brought to the front: no need to wait for the check.
+void ShowingWatcher::componentBroughtToFront (juce::Component&) { check(); }
+void ShowingWatcher::timerCallback()                        { check(); }
 
 void ShowingWatcher::check()
 {

@@ -8,6 +8,8 @@
 namespace
 {
 constexpr int monoChunk = 2048;
+/** Long enough that a bypass switch never clicks, short enough to feel immediate. */
+constexpr double bypassFadeSeconds = 0.010;
 
 int guldMinutesFromChoice (float raw) noexcept
 {
@@ -65,7 +67,7 @@ void GlimboProcessor::prepareToPlay (double sampleRate, int)
     republishCustomGroove();
 
     const auto latency = engine.latencySamples();
-    bypassDelay.prepare (latency);
+    bypassDelay.prepare (latency, (int) std::lround (bypassFadeSeconds * sampleRate));
     setLatencySamples (latency);
     prepared = true;
 }
@@ -128,11 +130,44 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const auto n = buffer.getNumSamples();
     const auto transport = readTransport (getPlayHead(), ownBeatPosition);
-    const auto fs = processingRate();
 
     readSettings (rawParameterValues, settings);
-    bypassDelay.record (buffer);
+    const auto fading = bypassDelay.fadeAhead (true, n);
+    bypassDelay.record (buffer, n, fading);
+    runEffect (buffer, n, transport);
+    bypassDelay.crossfade (buffer, fading, true);
 
+    ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / processingRate();
+}
+
+void GlimboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! readyToProcess (buffer, midi))
+        return;
+
+    const auto n = buffer.getNumSamples();
+    const auto transport = readTransport (getPlayHead(), ownBeatPosition);
+
+    // The effect plays on until it has faded out, so that the fade leaves a real sound.
+    const auto fading = bypassDelay.fadeAhead (false, n);
+    if (fading > 0)
+    {
+        readSettings (rawParameterValues, settings);
+        bypassDelay.record (buffer, fading, fading);
+        runEffect (buffer, fading, transport);
+        bypassDelay.crossfade (buffer, fading, false);
+    }
+    bypassDelay.process (buffer, fading);
+
+    // Time runs on while bypassed, so the own beat grid is where it would have been.
+    ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / processingRate();
+}
+
+void GlimboProcessor::runEffect (juce::AudioBuffer<float>& buffer, int n, const Transport& transport) noexcept
+{
+    const auto fs = processingRate();
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
@@ -158,23 +193,6 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                 channel[i] = (scratch[i] + channel[i]) * 0.5f;
         });
     }
-
-    ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / fs;
-}
-
-void GlimboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    if (! readyToProcess (buffer, midi))
-        return;
-
-    const auto n = buffer.getNumSamples();
-    bypassDelay.process (buffer);
-
-    // Time runs on while bypassed, so the own beat grid is where it would have been.
-    const auto transport = readTransport (getPlayHead(), ownBeatPosition);
-    ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / processingRate();
 }
 
 double GlimboProcessor::processingRate() const noexcept

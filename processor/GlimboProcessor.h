@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+struct Transport;
+
 /** The effect's juce::AudioProcessor. Owns the parameter tree, the effect engine, the feed
     player and loop library, the custom groove, the undo snapshots and the background pool.
     The processor outlives its editor. */
@@ -30,7 +32,8 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    /** The host's bypass: the input delayed by the reported latency (audio thread). */
+    /** The host's bypass: the input delayed by the reported latency, reached through a short
+        crossfade from the effect, which runs on until it has faded out (audio thread). */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
@@ -162,6 +165,8 @@ public:
 private:
     /** The rate blocks run at: the host's, or the engine's own before the host has named one. */
     double processingRate() const noexcept;
+    /** Audio thread: the feed player and the engine over the first n samples of the block. */
+    void runEffect (juce::AudioBuffer<float>& buffer, int n, const Transport& transport) noexcept;
     /** Audio thread: clears the MIDI and says whether the block is for the engine; a block
         with no samples or channels is left alone, one before a usable prepare is cleaned. */
     bool readyToProcess (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;

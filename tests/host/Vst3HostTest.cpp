@@ -1,3 +1,4 @@
+#include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -230,6 +231,36 @@ TEST (Vst3Host, TheBypassedImpulseSitsAtTheReportedLatency)
                 ASSERT_EQ (out[(size_t) i], i == latency ? 0.5f : 0.0f) << i;
         }
     }
+}
+
+TEST (Vst3Host, TheBypassSwitchesWithoutAClick)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& instance = *plugin.instance;
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512;
+    prepare (instance, rate, blockSize);
+    auto* bypass = instance.getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    // A sine at -12 dBFS with the host's bypass switched every half second, at block edges.
+    const auto x = testsignals::sine ((int) (3.0 * rate), 220.0, rate, 0.2512f);
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int start = 0; start + blockSize <= (int) x.size(); start += blockSize)
+    {
+        bypass->setValueNotifyingHost ((start / (int) (rate / 2)) % 2 == 1 ? 1.0f : 0.0f);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            std::copy (x.begin() + start, x.begin() + start + blockSize, buffer.getWritePointer (c));
+        instance.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    // After the sine's own start, only the switches could put energy above 4 kHz.
+    const auto from = (int) (rate / 2);
+    EXPECT_LT (testsignals::energyAboveDb (out, from, (int) out.size() - from, 4000.0, rate), -80.0);
 }
 
 TEST (Vst3Host, NamesItsOneProgram)

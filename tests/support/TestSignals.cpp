@@ -6,6 +6,42 @@
 
 namespace testsignals
 {
+namespace
+{
+/** In-place radix-2 FFT (the size a power of two). */
+void fft (std::vector<std::complex<double>>& x)
+{
+    const auto n = x.size();
+
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        auto bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (x[i], x[j]);
+    }
+
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const auto angle = -2.0 * M_PI / (double) length;
+        for (size_t start = 0; start < n; start += length)
+        {
+            for (size_t k = 0; k < length / 2; ++k)
+            {
+                // Each twiddle computed afresh: a running product drifts at these sizes.
+                const std::complex<double> w (std::cos (angle * (double) k), std::sin (angle * (double) k));
+                const auto a = x[start + k];
+                const auto b = x[start + k + length / 2] * w;
+                x[start + k] = a + b;
+                x[start + k + length / 2] = a - b;
+            }
+        }
+    }
+}
+} // namespace
+
 std::vector<float> impulse (int n, int at, float value)
 {
     std::vector<float> x ((size_t) n, 0.0f);
@@ -84,57 +120,6 @@ double energy (const std::vector<float>& x, std::int64_t from, std::int64_t to)
     return sum;
 }
 
-double energyAboveDb (const std::vector<float>& x, int from, int length, double hz, double sampleRate)
-{
-    std::vector<std::complex<double>> bins ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto window = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / length);
-        bins[(size_t) i] = window * (double) x[(size_t) (from + i)];
-    }
-
-    // In-place radix-2 FFT.
-    for (int i = 1, j = 0; i < length; ++i)
-    {
-        int bit = length >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (bins[(size_t) i], bins[(size_t) j]);
-    }
-
-    for (int size = 2; size <= length; size <<= 1)
-    {
-        const auto step = std::polar (1.0, -2.0 * M_PI / size);
-        for (int start = 0; start < length; start += size)
-        {
-            std::complex<double> w = 1.0;
-            for (int k = 0; k < size / 2; ++k)
-            {
-                const auto a = bins[(size_t) (start + k)];
-                const auto b = bins[(size_t) (start + k + size / 2)] * w;
-                bins[(size_t) (start + k)] = a + b;
-                bins[(size_t) (start + k + size / 2)] = a - b;
-                w *= step;
-            }
-        }
-    }
-
-    double above = 0.0, total = 0.0;
-
-    for (int k = 0; k <= length / 2; ++k)
-    {
-        const auto e = std::norm (bins[(size_t) k]);
-        total += e;
-        if ((double) k * sampleRate / length > hz)
-            above += e;
-    }
-
-    return 10.0 * std::log10 (std::max (above, 1.0e-300) / std::max (total, 1.0e-300));
-}
-
 double centroid (const std::vector<float>& x, int from, int to)
 {
     double sum = 0.0, weighted = 0.0;
@@ -146,5 +131,36 @@ double centroid (const std::vector<float>& x, int from, int to)
     }
 
     return sum > 0.0 ? weighted / sum : -1.0;
+}
+} // namespace testsignals
+
+namespace testsignals
+{
+double energyAboveDb (const std::vector<float>& x, int from, int length, double cutoff, double sampleRate)
+{
+    size_t size = 1;
+    while (size < (size_t) length)
+        size <<= 1;
+
+    std::vector<std::complex<double>> bins (size);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto window = 0.5 - 0.5 * std::cos (2.0 * M_PI * (i + 0.5) / length);
+        bins[(size_t) i] = x[(size_t) (from + i)] * window;
+    }
+    fft (bins);
+
+    double above = 0.0, whole = 0.0;
+    for (size_t k = 0; k <= size / 2; ++k)
+    {
+        const auto e = std::norm (bins[k]);
+        whole += e;
+        if ((double) k * sampleRate / (double) size > cutoff)
+            above += e;
+    }
+
+    if (whole <= 0.0)
+        return -400.0;
+    return 10.0 * std::log10 (std::max (above, 1.0e-300) / whole);
 }
 } // namespace testsignals

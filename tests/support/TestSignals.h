@@ -30,10 +30,9 @@ double rms (const std::vector<float>& x, int from, int length);
 /** Sum of squares over [from, to), the part of the range outside the buffer left out. */
 double energy (const std::vector<float>& x, std::int64_t from, std::int64_t to);
 
-/** The share of the energy of x[from, from + length) that lies above `hz`, in dB (Hann window,
-    so a steady tone leaks nothing measurable far from its own frequency). length is a power of
-    two. */
-double energyAboveDb (const std::vector<float>& x, int from, int length, double hz, double sampleRate);
+/** Energy above `cutoff` Hz in x[from, from + length), relative to the energy of the whole
+    range, in dB (Hann window; the range is zero-padded to a power of two). -400 for silence. */
+double energyAboveDb (const std::vector<float>& x, int from, int length, double cutoff, double sampleRate);
 
 /** Centre of gravity of |x| over [from, to), in samples; -1 when the range is silent. */
 double centroid (const std::vector<float>& x, int from, int to);
