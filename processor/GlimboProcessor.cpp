@@ -86,7 +86,7 @@ void GlimboProcessor::reset()
         return;
 
     engine.reset();
-    bypassDelay.prepare (engine.latencySamples());   // same size: clears, allocates nothing
+    bypassDelay.reset();
 }
 
 FeedParams GlimboProcessor::readFeedParams() const noexcept
