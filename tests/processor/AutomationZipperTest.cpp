@@ -6,6 +6,7 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct StoppedHost : juce::AudioPlayHead
 
 std::vector<float> renderSweep (const SweepCase& c)
 {
-    GlimboProcessor processor;
+    // On the heap: the processor is too large for a test thread's stack under the sanitizers.
+    auto owner = std::make_unique<GlimboProcessor>();
+    auto& processor = *owner;
 
     // Hits, the ghost notes that replay them and the automatic freeze are musical events of
     // their own, not zipper noise: the least sensitive onset detector hears none in a steady

@@ -4,12 +4,15 @@
 #include "processor/GlimboProcessor.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <memory>
 #include <atomic>
 #include <thread>
 
 TEST (ProcessorReset, FromTheHostThreadWhileBlocksRun)
 {
-    GlimboProcessor processor;
+    // On the heap: the processor is too large for a test thread's stack under the sanitizers.
+    auto owner = std::make_unique<GlimboProcessor>();
+    auto& processor = *owner;
     processor.setPlayConfigDetails (2, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
 
