@@ -4,7 +4,7 @@
 #   glimbo_engine       engine/ (all subfolders) on glimbo_juce_audio: a static library that
 #                       links alone; the engine tests link nothing else
 #   glimbo_juce_ui      the rest of JUCE: events, GUI, devices, plug-in processors
-#   glimbo_processor    processor/ and common/
+#   glimbo_processor    processor/ and common/ (with libexpat, the reader of outside XML)
 #   glimbo_editor       editor/ and language/
 #
 # All of them fold into libglimbo_core.so, which the plug-in, the standalone program, the
@@ -90,7 +90,7 @@ file(GLOB GLIMBO_PROCESSOR_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/processor/*.cpp
     ${PROJECT_SOURCE_DIR}/common/*.cpp)
 add_library(glimbo_processor OBJECT ${GLIMBO_PROCESSOR_SOURCES})
-target_link_libraries(glimbo_processor PUBLIC glimbo_engine_objects glimbo_juce_ui)
+target_link_libraries(glimbo_processor PUBLIC glimbo_engine_objects glimbo_juce_ui PkgConfig::GLIMBO_XML)
 glimbo_own_code(glimbo_processor)
 
 file(GLOB GLIMBO_EDITOR_SOURCES CONFIGURE_DEPENDS
