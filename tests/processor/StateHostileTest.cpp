@@ -250,10 +250,16 @@ TEST (HostileState, HugeExponentIsRefusedNotReadAsItsMantissa)
 
 TEST (HostileState, PartialStateSetsTheMissingToDefaultsAndSavesEveryValue)
 {
+    // Half the parameters away from their defaults, half at them.
     GlimboProcessor processor;
     for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+        if (parameter->getParameterIndex() % 2 == 0)
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+        else
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
+    // A save takes every pending value into the tree, as a host's save would before a restore.
+    saveState (processor);
     restore (processor, stateBlock (header + "<GLIMBO preset=\"-1\"><PARAM id=\"mix\" value=\"0.25\"/>"
                                              "<PARAM id=\"ackord\"/><PARAM id=\"rum\" value=\"nan\"/></GLIMBO>"));
 
