@@ -111,7 +111,11 @@ target_link_libraries(glimbo_core PUBLIC
     glimbo_editor)
 
 # Every symbol the library needs must resolve when it is linked, not when a host loads it.
-target_link_options(glimbo_core PRIVATE "-Wl,--no-undefined")
+# Under clang's sanitizers and libFuzzer their runtimes live in the executable, so the fuzz
+# build resolves those at load time.
+if(NOT GLIMBO_FUZZ)
+    target_link_options(glimbo_core PRIVATE "-Wl,--no-undefined")
+endif()
 
 set_target_properties(glimbo_core PROPERTIES
     OUTPUT_NAME glimbo_core

@@ -56,6 +56,9 @@ juce::StringArray keysIn (const juce::File& file)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (const auto* folder = std::getenv ("GLIMBO_FUZZ_WRITE_SEEDS"))

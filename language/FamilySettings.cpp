@@ -45,6 +45,59 @@ std::unique_ptr<juce::XmlElement> elementOf (const outsidexml::Node& node)
     return element;
 }
 
+void appendEscaped (std::string& out, const std::string& text, bool inAttribute)
+{
+    for (const auto c : text)
+    {
+        switch (c)
+        {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += inAttribute ? "&quot;" : "\""; break;
+            case '\n': out += inAttribute ? "&#10;" : "\n"; break;
+            case '\r': out += inAttribute ? "&#13;" : "\r"; break;
+            case '\t': out += inAttribute ? "&#9;" : "\t"; break;
+            default: out += c; break;
+        }
+    }
+}
+
+/** A node as one line of XML, as JUCE's properties file reports an element value. Written
+    here: JUCE's one-line writer passes a null line break to strlen for an element with
+    children that follows text. */
+void appendSingleLine (std::string& out, const outsidexml::Node& node)
+{
+    if (node.isText())
+        return appendEscaped (out, node.text, false);
+
+    out += '<';
+    out += node.name;
+
+    for (const auto& [name, value] : node.attributes)
+    {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        appendEscaped (out, value, true);
+        out += '"';
+    }
+
+    if (node.children.empty())
+    {
+        out += "/>";
+        return;
+    }
+
+    out += '>';
+    for (const auto& child : node.children)
+        appendSingleLine (out, child);
+
+    out += "</";
+    out += node.name;
+    out += '>';
+}
+
 /** The uid's class of the file's permission bits grants writing. Checked on the bits rather
     than with access(), which lets root write anything: a file the user made read-only stays so. */
 bool grantsUsWriting (const struct stat& info) noexcept
@@ -173,7 +226,9 @@ bool FamilySettings::readEntries (const char* bytes, size_t size)
         if (! child.children.empty())
         {
             const auto& first = child.children.front();
-            entry.value = elementOf (first)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+            std::string line;
+            appendSingleLine (line, first);
+            entry.value = stringOf (line);
 
             if (! first.isText())
                 entry.element = first;

@@ -90,8 +90,10 @@ FamilySettings familySettingsFile();
 juce::String storedLanguageChoice();
 
 /** Writes the language choice under "sprak" at once, keeping the other keys. A settings file
-    that exists but cannot be read as one (damaged, too large, not a regular file) is left as
-    it is and the choice is kept in memory instead. Returns whether the file was written. */
+    that exists but cannot be read as one (damaged, too large, not a regular file) or that we
+    may not write, and a save that fails (past the file-size limit, a full disk), leave the file
+    as it is; the choice is then kept in memory instead. Returns whether the file holds the
+    choice. */
 bool storeLanguageChoice (bool english);
 
 /** While English is active: the English text for a Swedish text, by exact match or else by

@@ -117,6 +117,17 @@ TEST_F (SharedSettings, AnotherProductsElementValueIsWrittenBackAsItCame)
     EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_layout"), layout);
 }
 
+TEST_F (SharedSettings, AnElementValueWithTextBeforeANestedElementReadsAsOneLine)
+{
+    // JUCE's one-line writer handed strlen a null line break for this shape.
+    writeBytes ("<PROPERTIES><VALUE name=\"x\"><L>t<P a=\"1&#10;&lt;\"><Q/></P></L></VALUE></PROPERTIES>");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("x"), "<L>t<P a=\"1&#10;&lt;\"><Q/></P></L>");
+
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("x"), "<L>t<P a=\"1&#10;&lt;\"><Q/></P></L>");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
+}
+
 TEST_F (SharedSettings, AReadOnlyFileIsLeftAndTheChoiceKeptInMemory)
 {
     const auto bytes = settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n  <VALUE name=\"sprak\" val=\"sv\"/>\n");
