@@ -4,7 +4,7 @@
 #   glimbo_engine       engine/ (all subfolders) on glimbo_juce_audio: a static library that
 #                       links alone; the engine tests link nothing else
 #   glimbo_juce_ui      the rest of JUCE: events, GUI, devices, plug-in processors
-#   glimbo_processor    processor/ and common/
+#   glimbo_processor    processor/ and common/ (with libexpat, the reader of outside XML)
 #   glimbo_editor       editor/ and language/
 #
 # All of them fold into libglimbo_core.so, which the plug-in, the standalone program, the
@@ -90,7 +90,7 @@ file(GLOB GLIMBO_PROCESSOR_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/processor/*.cpp
     ${PROJECT_SOURCE_DIR}/common/*.cpp)
 add_library(glimbo_processor OBJECT ${GLIMBO_PROCESSOR_SOURCES})
-target_link_libraries(glimbo_processor PUBLIC glimbo_engine_objects glimbo_juce_ui)
+target_link_libraries(glimbo_processor PUBLIC glimbo_engine_objects glimbo_juce_ui PkgConfig::GLIMBO_XML)
 glimbo_own_code(glimbo_processor)
 
 file(GLOB GLIMBO_EDITOR_SOURCES CONFIGURE_DEPENDS
@@ -111,7 +111,11 @@ target_link_libraries(glimbo_core PUBLIC
     glimbo_editor)
 
 # Every symbol the library needs must resolve when it is linked, not when a host loads it.
-target_link_options(glimbo_core PRIVATE "-Wl,--no-undefined")
+# Under clang's sanitizers and libFuzzer their runtimes live in the executable, so the fuzz
+# build resolves those at load time.
+if(NOT GLIMBO_FUZZ)
+    target_link_options(glimbo_core PRIVATE "-Wl,--no-undefined")
+endif()
 
 set_target_properties(glimbo_core PROPERTIES
     OUTPUT_NAME glimbo_core

@@ -345,7 +345,10 @@ bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, ui
     // thread never takes this lock; the read below takes it again, which is allowed).
     const juce::ScopedLock sl (history.sizingLock);
 
-    const auto [start, end] = history.heldRange (from, to);
+    // Plain names, not a structured binding: the lambda below captures them, which clang 14
+    // (the fuzz build) does not allow for bindings.
+    const auto range = history.heldRange (from, to);
+    const auto start = range.first, end = range.second;
 
     if (start >= end)
         return false;

@@ -1,5 +1,6 @@
 #include "language/Language.h"
-#include "common/SafeXml.h"
+#include "common/OutsideXml.h"
+#include "engine/AtomicFileWriter.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,54 +14,157 @@ namespace
 constexpr int familySaveDelayMs = 3000;
 constexpr const char* languageKey = "sprak";
 constexpr const char* settingsRootTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* valueAttribute = "val";
 
 // The family's settings hold a few keys per product, a few kilobytes at most. A larger file is
-// not read: parsing one of hundreds of thousands of keys takes many seconds.
+// not read: it is not one of ours.
 constexpr off_t maximumSettingsBytes = 256 * 1024;
 
-enum class FileCondition
+juce::String stringOf (const std::string& text)
 {
-    absent,     // nothing to read; writing creates it
-    readable,   // a settings file: it may be read and rewritten with its other keys
-    unreadable  // anything else: left exactly as it is
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+/** A node read from the file as a JUCE element, to be written back as it came. The tree is
+    no deeper than the reader's nesting limit. */
+std::unique_ptr<juce::XmlElement> elementOf (const outsidexml::Node& node)
+{
+    if (node.isText())
+        return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (stringOf (node.text)));
+
+    auto element = std::make_unique<juce::XmlElement> (stringOf (node.name));
+
+    for (const auto& [name, value] : node.attributes)
+        element->setAttribute (stringOf (name), stringOf (value));
+
+    for (const auto& child : node.children)
+        element->addChildElement (elementOf (child).release());
+
+    return element;
+}
+
+void appendEscaped (std::string& out, const std::string& text, bool inAttribute)
+{
+    for (const auto c : text)
+    {
+        switch (c)
+        {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += inAttribute ? "&quot;" : "\""; break;
+            case '\n': out += inAttribute ? "&#10;" : "\n"; break;
+            case '\r': out += inAttribute ? "&#13;" : "\r"; break;
+            case '\t': out += inAttribute ? "&#9;" : "\t"; break;
+            default: out += c; break;
+        }
+    }
+}
+
+/** A node as one line of XML, as JUCE's properties file reports an element value. Written
+    here: JUCE's one-line writer passes a null line break to strlen for an element with
+    children that follows text. */
+void appendSingleLine (std::string& out, const outsidexml::Node& node)
+{
+    if (node.isText())
+        return appendEscaped (out, node.text, false);
+
+    out += '<';
+    out += node.name;
+
+    for (const auto& [name, value] : node.attributes)
+    {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        appendEscaped (out, value, true);
+        out += '"';
+    }
+
+    if (node.children.empty())
+    {
+        out += "/>";
+        return;
+    }
+
+    out += '>';
+    for (const auto& child : node.children)
+        appendSingleLine (out, child);
+
+    out += "</";
+    out += node.name;
+    out += '>';
+}
+
+/** The uid's class of the file's permission bits grants writing. Checked on the bits rather
+    than with access(), which lets root write anything: a file the user made read-only stays so. */
+bool grantsUsWriting (const struct stat& info) noexcept
+{
+    if (info.st_uid == ::geteuid())
+        return (info.st_mode & S_IWUSR) != 0;
+
+    if (info.st_gid == ::getegid())
+        return (info.st_mode & S_IWGRP) != 0;
+
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
+/** The whole file, read without ever blocking: the open does not wait for a writer (a FIFO in
+    its place), and only a regular file of bounded size is read. */
+struct FileContent
+{
+    enum class Kind
+    {
+        absent,     // nothing to read; writing creates it
+        regular,    // a regular file of bounded size, read into bytes
+        unreadable  // anything else: left exactly as it is
+    };
+
+    Kind kind = Kind::unreadable;
+    bool writable = false;
+    std::vector<char> bytes;
 };
 
-/** Looks at the settings file without ever blocking: the open does not wait for a writer (a
-    FIFO in its place), and only a regular file of bounded size is read and parsed. */
-FileCondition conditionOf (const juce::File& file)
+FileContent readWithoutBlocking (const juce::File& file)
 {
+    FileContent content;
     const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno == ENOENT ? FileCondition::absent : FileCondition::unreadable;
 
-    std::vector<char> bytes;
-    auto condition = FileCondition::unreadable;
+    if (descriptor < 0)
+    {
+        if (errno == ENOENT)
+        {
+            content.kind = FileContent::Kind::absent;
+            content.writable = true;
+        }
+
+        return content;
+    }
+
     struct stat info;
 
     if (::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maximumSettingsBytes)
     {
-        bytes.resize ((size_t) info.st_size);
+        content.bytes.resize ((size_t) info.st_size);
         size_t filled = 0;
 
-        while (filled < bytes.size())
+        while (filled < content.bytes.size())
         {
-            const auto got = ::read (descriptor, bytes.data() + filled, bytes.size() - filled);
+            const auto got = ::read (descriptor, content.bytes.data() + filled, content.bytes.size() - filled);
             if (got <= 0)
                 break;
             filled += (size_t) got;
         }
 
-        bytes.resize (filled);
-
-        // An empty file holds nothing to keep.
-        if (bytes.empty())
-            condition = FileCondition::absent;
-        else if (const auto xml = safexml::parse (bytes.data(), bytes.size()))
-            condition = xml->hasTagName (settingsRootTag) ? FileCondition::readable : FileCondition::unreadable;
+        content.bytes.resize (filled);
+        content.kind = FileContent::Kind::regular;
+        content.writable = grantsUsWriting (info);
     }
 
     ::close (descriptor);
-    return condition;
+    return content;
 }
 
 /** A choice that could not be written, kept for the rest of the process. */
@@ -70,6 +174,141 @@ juce::String& unwrittenChoice()
     return choice;
 }
 } // namespace
+
+FamilySettings::FamilySettings (const juce::File& location)
+{
+    auto content = readWithoutBlocking (location);
+
+    switch (content.kind)
+    {
+        case FileContent::Kind::absent:
+            break;
+
+        case FileContent::Kind::unreadable:
+            return;
+
+        case FileContent::Kind::regular:
+            // An empty file holds nothing to keep.
+            if (! content.bytes.empty() && ! readEntries (content.bytes.data(), content.bytes.size()))
+                return;
+            break;
+    }
+
+    if (content.writable)
+        file = location;
+}
+
+FamilySettings::~FamilySettings()
+{
+    saveIfNeeded();
+}
+
+bool FamilySettings::readEntries (const char* bytes, size_t size)
+{
+    const auto document = outsidexml::parse (bytes, size);
+    if (! document.has_value() || document->name != settingsRootTag)
+        return false;
+
+    for (const auto& child : document->children)
+    {
+        if (child.name != valueTag)
+            continue;
+
+        const auto* name = child.attribute (nameAttribute);
+        if (name == nullptr || name->empty())
+            continue;
+
+        Entry entry;
+        entry.name = stringOf (*name);
+
+        // A product may store an element as a value; it reads as the element's one-line text and
+        // is written back as the element it was.
+        if (! child.children.empty())
+        {
+            const auto& first = child.children.front();
+            std::string line;
+            appendSingleLine (line, first);
+            entry.value = stringOf (line);
+
+            if (! first.isText())
+                entry.element = first;
+        }
+        else if (const auto* value = child.attribute (valueAttribute))
+        {
+            entry.value = stringOf (*value);
+        }
+
+        set (std::move (entry));
+    }
+
+    return true;
+}
+
+void FamilySettings::set (Entry entry)
+{
+    for (auto& existing : entries)
+    {
+        if (existing.name == entry.name)
+        {
+            existing = std::move (entry);
+            return;
+        }
+    }
+
+    entries.push_back (std::move (entry));
+}
+
+juce::String FamilySettings::getValue (const juce::String& key, const juce::String& defaultValue) const
+{
+    for (const auto& entry : entries)
+        if (entry.name == key)
+            return entry.value;
+
+    return defaultValue;
+}
+
+void FamilySettings::setValue (const juce::String& key, const juce::String& value)
+{
+    if (key.isEmpty())
+        return;
+
+    for (const auto& entry : entries)
+        if (entry.name == key && entry.value == value)
+            return;
+
+    set ({ key, value, std::nullopt });
+    needsWriting = true;
+}
+
+bool FamilySettings::saveIfNeeded()
+{
+    if (! needsWriting)
+        return true;
+
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document (settingsRootTag);
+
+    for (const auto& entry : entries)
+    {
+        auto* value = document.createNewChildElement (valueTag);
+        value->setAttribute (nameAttribute, entry.name);
+
+        if (entry.element.has_value())
+            value->addChildElement (elementOf (*entry.element).release());
+        else
+            value->setAttribute (valueAttribute, entry.value);
+    }
+
+    // JUCE's own form of a properties file, written beside the old one and renamed over it.
+    const auto text = document.toString();
+    if (! glb::replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
 
 juce::PropertiesFile::Options makeSettingsOptions()
 {
@@ -97,16 +336,9 @@ juce::File familySettingsLocation()
         .getChildFile (options.applicationName + options.filenameSuffix);
 }
 
-juce::PropertiesFile familySettingsFile()
+FamilySettings familySettingsFile()
 {
-    const auto location = familySettingsLocation();
-
-    // Bound to no file, the set reads as empty and every save fails, so a damaged file, one
-    // of another kind or a FIFO in its place is never rewritten and never opened by JUCE.
-    if (conditionOf (location) == FileCondition::unreadable)
-        return juce::PropertiesFile (juce::File(), makeSettingsOptions());
-
-    return juce::PropertiesFile (location, makeSettingsOptions());
+    return FamilySettings (familySettingsLocation());
 }
 
 juce::String storedLanguageChoice()

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include "common/OutsideXml.h"
+#include <optional>
+#include <vector>
 
 /*  The interface language. Every text is written in Swedish in the code and shown in English
     while English is active, where the translation table has an English form for it. All of
@@ -34,19 +37,63 @@ juce::PropertiesFile::Options makeSettingsOptions();
     application-data folder (~/.config on Linux). */
 juce::File familySettingsLocation();
 
-/** Opens the shared settings file for one read or write; it is closed again (and written if a
-    value changed) when the returned object goes out of scope. The language is stored under
-    the key "sprak" as "sv" or "en"; keys of other products stay in the file. A file that
-    cannot be read safely as a settings file reads as empty and is never written. */
-juce::PropertiesFile familySettingsFile();
+/** The keys and values of the shared settings file (JUCE's XML properties format: a root
+    "PROPERTIES" with one "VALUE" per key, carrying "name" and "val"), read once when made and
+    written, if a value changed, by saveIfNeeded() or when it goes out of scope.
+
+    The file is read by the outside-XML reader, never by JUCE's parser. Keys of other products
+    stay in the file when it is rewritten, a value stored as an element is written back as that
+    element. The file is written beside the old one and renamed over it, so a link in its place
+    is replaced, not followed. A file that cannot be read safely as a settings file (damaged,
+    too large, not a regular file) reads as empty and is never written; a file without write
+    permission for us is read but never written. Message thread. */
+class FamilySettings
+{
+public:
+    explicit FamilySettings (const juce::File& location);
+    ~FamilySettings();
+
+    /** The value stored under the key (case-sensitive), or defaultValue when there is none. */
+    juce::String getValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+
+    /** Sets the value of the key in memory; an empty key is ignored. */
+    void setValue (const juce::String& key, const juce::String& value);
+
+    /** Writes the file when a value changed since it was read. True when nothing needed
+        writing or the write succeeded; false when the file may not be written or the write
+        failed (also when it would pass the process's file-size limit), leaving the old file. */
+    bool saveIfNeeded();
+
+private:
+    struct Entry
+    {
+        juce::String name;
+        juce::String value;
+        std::optional<outsidexml::Node> element;
+    };
+
+    bool readEntries (const char* bytes, size_t size);
+    void set (Entry entry);
+
+    juce::File file; // where saves go; none when the file may not be written
+    std::vector<Entry> entries;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FamilySettings)
+};
+
+/** The shared settings file, read for one read or write (see FamilySettings). */
+FamilySettings familySettingsFile();
 
 /** The stored language choice under "sprak" ("sv", "en", or empty for no choice). A choice that
     this process made but could not write wins over the file for the rest of the process. */
 juce::String storedLanguageChoice();
 
 /** Writes the language choice under "sprak" at once, keeping the other keys. A settings file
-    that exists but cannot be read as one (damaged, too large, not a regular file) is left as
-    it is and the choice is kept in memory instead. Returns whether the file was written. */
+    that exists but cannot be read as one (damaged, too large, not a regular file) or that we
+    may not write, and a save that fails (past the file-size limit, a full disk), leave the file
+    as it is; the choice is then kept in memory instead. Returns whether the file holds the
+    choice. */
 bool storeLanguageChoice (bool english);
 
 /** While English is active: the English text for a Swedish text, by exact match or else by

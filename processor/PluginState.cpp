@@ -1,14 +1,17 @@
 #include "processor/GlimboProcessor.h"
-#include "common/SafeXml.h"
+#include "common/FiniteNumber.h"
+#include "common/OutsideXml.h"
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
 
 // The saved state: JUCE's XML block with the root "GLIMBO", the root attributes "preset",
 // "matningsfiler" and (while a custom groove exists) "egen", and one "PARAM" child per parameter.
-// The reader treats every byte as untrusted: a project file may be damaged or hand-edited.
+// The reader treats every byte as untrusted: a project file may be damaged or hand-edited, so
+// the block is read once by the outside-XML reader and never handed to JUCE's XML parser.
 
 namespace
 {
@@ -92,12 +95,19 @@ std::optional<GrooveTemplate> decodeGroove (const juce::String& text)
     return groove;
 }
 
-int decodePresetIndex (const juce::XmlElement& root)
+/** The text of an attribute as a juce::String; an absent attribute reads as empty. */
+juce::String attributeText (const outsidexml::Node& element, const juce::Identifier& name)
 {
-    if (! root.hasAttribute (presetKey.toString()))
+    const auto* value = element.attribute (name.toString().toRawUTF8());
+    return value != nullptr ? juce::String::fromUTF8 (value->data(), (int) value->size()) : juce::String();
+}
+
+int decodePresetIndex (const outsidexml::Node& root)
+{
+    if (root.attribute (presetKey.toString().toRawUTF8()) == nullptr)
         return noPreset;
 
-    const auto text = root.getStringAttribute (presetKey.toString()).trim();
+    const auto text = attributeText (root, presetKey).trim();
     const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
     if (digits.isEmpty() || digits.length() > 3 || ! digits.containsOnly ("0123456789"))
         return noPreset;
@@ -113,24 +123,26 @@ bool isRegularFile (const juce::String& path)
     return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-/** The XML of a saved state block, or null when the block is not one. The text is cleaned
-    and its shape checked before JUCE parses it (see SafeXml.h). */
-std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int sizeInBytes)
+/** The document of a saved state block, or nothing when the block is not one. */
+std::optional<outsidexml::Node> stateDocumentFrom (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= stateHeaderBytes || sizeInBytes > maximumStateBytes)
-        return nullptr;
+        return std::nullopt;
 
     const auto* bytes = static_cast<const char*> (data);
     if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
-        return nullptr;
+        return std::nullopt;
 
     // A count past the block's end is read as far as the block goes, as JUCE's reader does.
     const auto textBytes = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (textBytes <= 0)
-        return nullptr;
+        return std::nullopt;
 
-    return safexml::parse (bytes + stateHeaderBytes,
-                           (size_t) juce::jmin (sizeInBytes - stateHeaderBytes, textBytes));
+    // A stray byte is dropped rather than losing the whole project over it, as JUCE's reader
+    // let it pass; the reader sees only the cleaned text.
+    const auto text = outsidexml::validUtf8 (bytes + stateHeaderBytes,
+                                             (size_t) juce::jmin (sizeInBytes - stateHeaderBytes, textBytes));
+    return outsidexml::parse (text.data(), text.size());
 }
 
 /** The newline-separated paths of the text, split by hand on valid UTF-8: JUCE's tokenizer
@@ -138,7 +150,7 @@ std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int sizeInByte
 std::vector<juce::String> splitLines (const juce::String& joined)
 {
     const auto* raw = joined.toRawUTF8();
-    const auto text = safexml::validUtf8 (raw, std::strlen (raw));
+    const auto text = outsidexml::validUtf8 (raw, std::strlen (raw));
 
     std::vector<juce::String> lines;
     size_t start = 0;
@@ -176,20 +188,6 @@ juce::StringArray usableFeedPaths (const juce::String& joinedPaths)
     return paths;
 }
 
-/** A parameter value as JUCE writes it: a whole finite number and nothing else. */
-std::optional<double> finiteNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-
-    auto position = trimmed.getCharPointer();
-    const auto value = juce::CharacterFunctions::readDoubleValue (position);
-    if (! position.isEmpty() || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
 bool isSwitch (juce::RangedAudioParameter* parameter)
 {
     return dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
@@ -220,31 +218,51 @@ void makeSwitchesExact (juce::AudioProcessor& processor)
     }
 }
 
-/** The saved parameter values as a fresh tree: one "PARAM" child per known parameter whose
-    value is a finite number, the first of duplicates winning. Root attributes and anything
-    else in the block are left behind, so a later save writes only what is true. Parameters
-    missing here keep their current values. */
-juce::ValueTree parameterTreeFrom (const juce::XmlElement& root,
+/** The saved parameter values as a fresh tree with one "PARAM" child per parameter, each with
+    its value, in the order of the current tree. A parameter the block names with a finite
+    number gets that value (the first of duplicates winning); one the block misses or names
+    with anything else gets its default, so a restore gives the same sound whatever was loaded
+    before, and the next save writes every parameter with a value. Root attributes and anything
+    else in the block are left behind, so a later save writes only what is true. */
+juce::ValueTree parameterTreeFrom (const outsidexml::Node& root,
                                    juce::AudioProcessorValueTreeState& parameters)
 {
-    juce::ValueTree tree (stateType);
-    juce::StringArray seen;
+    std::map<juce::String, double> saved;
 
-    for (const auto* child : root.getChildWithTagNameIterator (parameterType.toString()))
+    for (const auto& child : root.children)
     {
-        const auto id = child->getStringAttribute (parameterIdKey.toString());
-        if (parameters.getParameter (id) == nullptr || seen.contains (id))
+        if (child.name != parameterType.toString().toRawUTF8())
             continue;
 
-        const auto value = finiteNumber (child->getStringAttribute (parameterValueKey.toString()));
-        if (! value.has_value())
+        const auto id = attributeText (child, parameterIdKey);
+        if (parameters.getParameter (id) == nullptr || saved.count (id) != 0)
             continue;
 
-        seen.add (id);
-        juce::ValueTree parameter (parameterType);
-        parameter.setProperty (parameterIdKey, id, nullptr);
-        parameter.setProperty (parameterValueKey, switchValue (parameters, id, *value), nullptr);
-        tree.appendChild (parameter, nullptr);
+        const auto* valueText = child.attribute (parameterValueKey.toString().toRawUTF8());
+        if (valueText == nullptr)
+            continue;
+
+        if (const auto value = finiteNumber (*valueText))
+            saved.emplace (id, switchValue (parameters, id, *value));
+    }
+
+    juce::ValueTree tree (stateType);
+
+    for (const auto& current : parameters.state)
+    {
+        const auto id = current.getProperty (parameterIdKey).toString();
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const auto found = saved.find (id);
+        const auto value = found != saved.end() ? found->second
+                                                : (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (parameterIdKey, id, nullptr);
+        child.setProperty (parameterValueKey, value, nullptr);
+        tree.appendChild (child, nullptr);
     }
 
     return tree;
@@ -277,15 +295,15 @@ void GlimboProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GlimboProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = stateXmlFrom (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+    const auto document = stateDocumentFrom (data, sizeInBytes);
+    if (! document.has_value() || document->name != stateType.toString().toRawUTF8())
         return;
 
-    parameters.replaceState (parameterTreeFrom (*xml, parameters));
+    parameters.replaceState (parameterTreeFrom (*document, parameters));
     makeSwitchesExact (*this);
-    currentPreset.exchange (decodePresetIndex (*xml));
+    currentPreset.exchange (decodePresetIndex (*document));
 
-    if (const auto groove = decodeGroove (xml->getStringAttribute (customGrooveKey.toString())))
+    if (const auto groove = decodeGroove (attributeText (*document, customGrooveKey)))
     {
         const juce::ScopedLock lock (customGrooveLock);
         customGroove = *groove;
@@ -294,7 +312,7 @@ void GlimboProcessor::setStateInformation (const void* data, int sizeInBytes)
         ++grooveHandOvers;
     }
 
-    startFeedRestore (usableFeedPaths (xml->getStringAttribute (feedFilesKey.toString())));
+    startFeedRestore (usableFeedPaths (attributeText (*document, feedFilesKey)));
 
     // A restored project starts without undo steps: ÅNGRA must not step back into the
     // previous project.

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     juce-modules-source lv2-dev fst-dev cmake g++ make pkg-config ccache git
-    libflac-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev
+    libflac-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev libexpat1-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libgl-dev libcurl4-openssl-dev

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <sys/resource.h>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,15 @@ std::string manyEntries (int count)
     return settingsWith (values);
 }
 
+std::string repeated (const std::string& piece, int count)
+{
+    std::string text;
+    text.reserve (piece.size() * (size_t) count);
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
 std::string nestedElements (int count)
 {
     std::string text;
@@ -90,6 +100,94 @@ TEST_F (SharedSettings, SwitchKeepsTheOtherProductsKeys)
     EXPECT_EQ (sprak::storedLanguageChoice(), "en");
     EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_fonster"), "320 200");
     EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
+}
+
+TEST_F (SharedSettings, AnotherProductsElementValueIsWrittenBackAsItCame)
+{
+    writeBytes (settingsWith ("  <VALUE name=\"blosk_layout\">\n    <LAYOUT w=\"3\" name=\"a &amp; b\"><PANE/>text</LAYOUT>\n  </VALUE>\n"
+                              "  <VALUE name=\"sprak\" val=\"sv\"/>\n"));
+    const juce::String layout ("<LAYOUT w=\"3\" name=\"a &amp; b\"><PANE/>text</LAYOUT>");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_layout"), layout);
+
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+    // JUCE's own writer, as a properties file always was written.
+    EXPECT_EQ (readBytes(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+                            "  <VALUE name=\"blosk_layout\">\r\n    <LAYOUT w=\"3\" name=\"a &amp; b\">\r\n      <PANE/>text</LAYOUT>\r\n  </VALUE>\r\n"
+                            "  <VALUE name=\"sprak\" val=\"en\"/>\r\n</PROPERTIES>\r\n");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_layout"), layout);
+}
+
+TEST_F (SharedSettings, AnElementValueWithTextBeforeANestedElementReadsAsOneLine)
+{
+    // JUCE's one-line writer handed strlen a null line break for this shape.
+    writeBytes ("<PROPERTIES><VALUE name=\"x\"><L>t<P a=\"1&#10;&lt;\"><Q/></P></L></VALUE></PROPERTIES>");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("x"), "<L>t<P a=\"1&#10;&lt;\"><Q/></P></L>");
+
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("x"), "<L>t<P a=\"1&#10;&lt;\"><Q/></P></L>");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
+}
+
+TEST_F (SharedSettings, AReadOnlyFileIsLeftAndTheChoiceKeptInMemory)
+{
+    const auto bytes = settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n  <VALUE name=\"sprak\" val=\"sv\"/>\n");
+    writeBytes (bytes);
+    const auto path = settingsFile().getFullPathName().toStdString();
+    ASSERT_EQ (::chmod (path.c_str(), 0444), 0);
+
+    EXPECT_EQ (sprak::storedLanguageChoice(), "sv") << "a read-only file is still read";
+    EXPECT_FALSE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (sprak::storedLanguageChoice(), "en");
+    EXPECT_TRUE (sprak::storeLanguageChoice (false)) << "the file already holds sv";
+
+    struct stat info;
+    ASSERT_EQ (::stat (path.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0444u);
+    EXPECT_EQ (readBytes(), bytes);
+}
+
+TEST_F (SharedSettings, ALinkInItsPlaceIsReplacedNotWrittenThrough)
+{
+    const auto target = settingsFile().getSiblingFile ("elsewhere.settings");
+    const auto bytes = settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n");
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (target.replaceWithData (bytes.data(), bytes.size()));
+    const auto path = settingsFile().getFullPathName().toStdString();
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), path.c_str()), 0);
+
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+
+    struct stat info;
+    ASSERT_EQ (::lstat (path.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISREG (info.st_mode)) << "the link itself was replaced";
+    EXPECT_EQ (target.loadFileAsString().toStdString(), bytes) << "nothing was written through the link";
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_fonster"), "320 200");
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
+    target.deleteFile();
+}
+
+TEST_F (SharedSettings, ASaveBeyondTheFileSizeLimitIsRefusedWithoutASignal)
+{
+    const auto bytes = settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n  <VALUE name=\"sprak\" val=\"sv\"/>\n");
+    writeBytes (bytes);
+
+    rlimit saved {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    const auto written = sprak::storeLanguageChoice (true);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (sprak::storedLanguageChoice(), "en");
+    EXPECT_EQ (readBytes(), bytes);
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories
+                                                                         | juce::File::ignoreHiddenFiles, "*"), 1)
+        << "a temporary file was left behind";
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "a hidden temporary file was left behind";
 }
 
 TEST_F (SharedSettings, MissingOrEmptyFileIsCreatedAtTheFirstSwitch)
@@ -126,7 +224,13 @@ INSTANTIATE_TEST_SUITE_P (Files, DamagedFamilySettings, ::testing::Values (
     DamagedCase { "truncated", std::string (xmlHeader) + "<PROPERTIES>\n  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n  <VALUE na" },
     DamagedCase { "another root", std::string (xmlHeader) + "<SETTINGS><VALUE name=\"blosk_fonster\" val=\"320 200\"/></SETTINGS>" },
     DamagedCase { "a million nested elements", std::string (xmlHeader) + "<PROPERTIES>" + nestedElements (1000000) },
-    DamagedCase { "200,000 entries", manyEntries (200000) }),
+    DamagedCase { "200,000 entries", manyEntries (200000) },
+    DamagedCase { "instruction inside the root", "<PROPERTIES><?x?>b</PROPERTIES>" },
+    DamagedCase { "overlong less-thans that would nest", "<PROPERTIES>" + repeated ("\xC0\xBC" "a>", 63000) + "</PROPERTIES>" },
+    DamagedCase { "overlong less-than before a cut reference", "<PROPERTIES>\xC0\xBC&#x" },
+    DamagedCase { "another product's value in Latin-1", settingsWith ("  <VALUE name=\"blosk\" val=\"f\xE5r\"/>\n") },
+    DamagedCase { "document type with an entity",
+                  "<!DOCTYPE PROPERTIES [<!ENTITY e \"sv\">]><PROPERTIES><VALUE name=\"sprak\" val=\"&e;\"/></PROPERTIES>" }),
     [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST_F (SharedSettings, AFifoInItsPlaceNeverBlocks)

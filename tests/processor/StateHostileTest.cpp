@@ -1,4 +1,5 @@
 #include "processor/GlimboProcessor.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -183,3 +184,103 @@ INSTANTIATE_TEST_SUITE_P (Values, RestoredSwitch, ::testing::Values (
     SwitchCase { 0.0f, 7.0f, 1.0f }, SwitchCase { 1.0f, -3.0f, 0.0f },
     SwitchCase { 0.6f, 1.0f, 1.0f }, SwitchCase { 0.4f, 0.0f, 0.0f }),
     [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
+
+namespace
+{
+struct HostileTextCase
+{
+    const char* name;
+    std::string text;
+    size_t blockBytes;
+};
+
+void PrintTo (const HostileTextCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileStateText : public ::testing::TestWithParam<HostileTextCase> {};
+
+std::string repeated (const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+} // namespace
+
+TEST_P (HostileStateText, IsRefusedAndLeavesTheStateAsItWas)
+{
+    const auto& c = GetParam();
+    const auto block = stateBlock (c.text);
+    ASSERT_EQ (block.getSize(), c.blockBytes);
+
+    GlimboProcessor processor;
+    processor.parameters.getParameter ("mix")->setValueNotifyingHost (0.25f);
+    const auto before = saveState (processor);
+
+    restore (processor, block);
+    EXPECT_EQ (saveState (processor), before);
+}
+
+// Each of these once reached JUCE's parser past the checks in front of it: a comment or an
+// instruction that the check ended at once while JUCE read on (then nesting that overflowed
+// its recursion, or a reference cut at the end that it read past), and an instruction inside
+// the root, on which JUCE's parser never returned.
+INSTANTIATE_TEST_SUITE_P (Texts, HostileStateText, ::testing::Values (
+    HostileTextCase { "comment that seems to close at once, then nesting",
+                      "<!--><G/>--><GLIMBO>" + repeated ("<a>", 100000), 300029 },
+    HostileTextCase { "instruction that seems to close at once, then nesting",
+                      "<?><G/>?><GLIMBO>" + repeated ("<a>", 100000), 300026 },
+    HostileTextCase { "character reference cut at the end", "<!--><G/>--><GLIMBO>a&#x", 33 },
+    HostileTextCase { "instruction inside the root", "<GLIMBO><?x?>b</GLIMBO>", 32 },
+    HostileTextCase { "document type with an entity",
+                      "<!DOCTYPE GLIMBO [<!ENTITY e \"0.5\">]><GLIMBO><PARAM id=\"mix\" value=\"&e;\"/></GLIMBO>", 92 }),
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
+
+TEST (HostileState, HugeExponentIsRefusedNotReadAsItsMantissa)
+{
+    GlimboProcessor processor;
+    processor.parameters.getParameter ("mix")->setValueNotifyingHost (0.5f);
+    restore (processor, stateBlock (header + "<GLIMBO preset=\"1\"><PARAM id=\"mix\" value=\"0.25e4294967296\"/>"
+                                             "<PARAM id=\"rum\" value=\"0.75\"/></GLIMBO>"));
+
+    auto* mix = processor.parameters.getParameter ("mix");
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("mix")->load(), mix->convertFrom0to1 (mix->getDefaultValue()));
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rum")->load(), 0.75f);
+}
+
+TEST (HostileState, PartialStateSetsTheMissingToDefaultsAndSavesEveryValue)
+{
+    // Half the parameters away from their defaults, half at them.
+    GlimboProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getParameterIndex() % 2 == 0)
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+        else
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    // A save takes every pending value into the tree, as a host's save would before a restore.
+    saveState (processor);
+    restore (processor, stateBlock (header + "<GLIMBO preset=\"-1\"><PARAM id=\"mix\" value=\"0.25\"/>"
+                                             "<PARAM id=\"ackord\"/><PARAM id=\"rum\" value=\"nan\"/></GLIMBO>"));
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const auto expected = ranged->paramID == "mix" ? 0.25f : ranged->convertFrom0to1 (ranged->getDefaultValue());
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (ranged->paramID)->load(), expected) << ranged->paramID;
+    }
+
+    const auto saved = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), processor.getParameters().size());
+    for (const auto* child : xml->getChildIterator())
+        EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+
+    GlimboProcessor second;
+    restore (second, saved);
+    EXPECT_EQ (saveState (second), saved);
+    restore (processor, saved);
+    EXPECT_EQ (saveState (processor), saved);
+}
