@@ -345,7 +345,10 @@ bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, ui
     // thread never takes this lock; the read below takes it again, which is allowed).
     const juce::ScopedLock sl (history.sizingLock);
 
-    const auto [start, end] = history.heldRange (from, to);
+    // Plain copies: a lambda may not capture structured bindings before C++20.
+    const auto held = history.heldRange (from, to);
+    const auto start = held.first;
+    const auto end = held.second;
 
     if (start >= end)
         return false;
