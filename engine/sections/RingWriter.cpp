@@ -1,18 +1,68 @@
 #include "engine/sections/RingWriter.h"
 
+RingWriter::~RingWriter()
+{
+    stopRetrying();
+}
+
+void RingWriter::stopRetrying()
+{
+    stopRequested.store (true);
+
+    if (retry.joinable())
+        retry.join();
+
+    stopRequested.store (false);
+}
+
+void RingWriter::publish (std::unique_ptr<SharedRingMapping> mapping)
+{
+    // Every slot is brought into memory first, so the audio thread's first writes do not fault
+    // whichever slot "slingakanal" chooses.
+    for (int s = 0; s < SharedRing::slotCount; ++s)
+        touchSharedRingSlot (*mapping, s);
+
+    file = std::move (mapping);
+    published.store (file.get(), std::memory_order_release);
+}
+
 void RingWriter::prepare (double fs)
 {
     sampleRate = (float) fs;
-    mapped = openSharedRing (file);
-
-    // Every slot is brought into memory here, so the audio thread's first writes do not fault
-    // whichever slot "slingakanal" chooses once the blocks start.
-    if (mapped)
-        for (int s = 0; s < SharedRing::slotCount; ++s)
-            touchSharedRingSlot (*file, s);
-
     slot = 0;
     ratio = SharedRing::ratioFor (fs);
+
+    // A retry still running will publish the ring itself; a finished one is joined first.
+    if (retrying.load (std::memory_order_acquire) || published.load (std::memory_order_acquire) != nullptr)
+        return;
+
+    if (retry.joinable())
+        retry.join();
+
+    std::unique_ptr<SharedRingMapping> mapping;
+    const auto result = tryOpenSharedRing (mapping);
+
+    if (result == SharedRingOpen::mapped)
+    {
+        publish (std::move (mapping));
+        return;
+    }
+
+    // Another process holds the lock (most likely building the ring): the ring comes later,
+    // from a thread that may wait for it.
+    if (result == SharedRingOpen::lockedElsewhere)
+    {
+        retrying.store (true, std::memory_order_release);
+        retry = std::thread ([this]
+        {
+            std::unique_ptr<SharedRingMapping> later;
+
+            if (openSharedRingWhenFree (later, [this] { return ! stopRequested.load(); }))
+                publish (std::move (later));
+
+            retrying.store (false, std::memory_order_release);
+        });
+    }
 }
 
 void RingWriter::beginBlock (int chosenSlot, float send) noexcept
@@ -20,22 +70,27 @@ void RingWriter::beginBlock (int chosenSlot, float send) noexcept
     slot = juce::jlimit (0, SharedRing::slotCount - 1, chosenSlot);
     ratio = SharedRing::ratioFor ((double) sampleRate);
     sendLevel = send;
+
+    // A ring that a retry mapped meanwhile is taken up between blocks, never within one.
+    if (blockRing == nullptr)
+        if (auto* ring = published.load (std::memory_order_acquire))
+            blockRing = ring->getData();
 }
 
 void RingWriter::write (float left, float right) noexcept
 {
     // While the send is closed the accumulator keeps its fraction.
-    if (isActive() && file != nullptr)
-        SharedRing::writeSample (file->getData(), slot, left * sendLevel, right * sendLevel, ratio, accumulator);
+    if (isActive())
+        SharedRing::writeSample (blockRing, slot, left * sendLevel, right * sendLevel, ratio, accumulator);
 }
 
 void RingWriter::finishBlock() noexcept
 {
-    if (isActive() && file != nullptr)
-        SharedRing::stamp (file->getData(), slot);
+    if (isActive())
+        SharedRing::stamp (blockRing, slot);
 }
 
 bool RingWriter::isActive() const noexcept
 {
-    return mapped && sendLevel > SharedRing::minimumSend;
+    return blockRing != nullptr && sendLevel > SharedRing::minimumSend;
 }
