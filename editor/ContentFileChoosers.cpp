@@ -20,10 +20,6 @@ constexpr int drumLoopChooserFlags = juce::FileBrowserComponent::openMode
 
 static_assert (feedChooserFlags == 29 && drumLoopChooserFlags == 5, "chooser flags as the framework numbers them");
 
-/** The backup is written under this name beside the real one and renamed over it only once it
-    is complete; hidden, so BLOSK never sees a half-written file. */
-constexpr const char* partialBackupFileName = ".GLIMBO reserv.wav.part";
-
 /** True once the history has recorded something a backup could hold. */
 bool hasSomethingToBackUp (const GuldHistory& history)
 {
@@ -98,16 +94,15 @@ juce::File GlimboContent::writeBackup (const GuldHistory& history, const juce::F
     if (! folder.createDirectory())
         return {};
 
-    // A save that fails (a full disk, say) must not cost the backup BLOSK already has: the new
-    // one is written aside and replaces the old by a rename only when it is complete. Streamed
-    // from the history in chunks rather than copied whole.
+    // A save that fails (a full disk, say) must not cost the backup BLOSK already has: the WAV
+    // writer builds the new one in a hidden file and renames it over the old only when it is
+    // complete (BLOSK never sees a half-written file, and a link at the name is replaced, never
+    // written through). Streamed from the history in chunks rather than copied whole.
     const auto file = folder.getChildFile (backupFileName);
-    const auto partial = folder.getChildFile (partialBackupFileName);
 
-    if (writeHistoryWavFile (partial, history, from, written) && partial.replaceFileIn (file))
+    if (writeHistoryWavFile (file, history, from, written))
         return file;
 
-    partial.deleteFile();
     return {};
 }
 

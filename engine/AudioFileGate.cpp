@@ -1,4 +1,5 @@
 #include "engine/AudioFileGate.h"
+#include "engine/OggFrameCount.h"
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -190,7 +191,14 @@ std::unique_ptr<AudioFileGate> AudioFileGate::openCopy (std::optional<juce::Memo
         }
 
         case AudioFileKind::ogg:
+        {
+            // The reader's length is the last page's granule position, a claim: the frames that
+            // decode must cover it, as far as the caller will read.
+            const auto wanted = std::min (present, (int64) std::ceil (secondsNeeded * rate));
+            if (countDecodedOggFrames (gate->bytes.getData(), gate->bytes.getSize(), wanted) < wanted)
+                return nullptr;
             break;
+        }
     }
 
     gate->framesPresent = present;

@@ -30,7 +30,9 @@ constexpr float largestAudioSample = 64.0f;
     are walked chunk by chunk against the copy's size first (no chunk may claim more than the
     file holds, one format and one data chunk, a sane channel count and frame size); FLAC is
     decoded once to learn how much of it is really there; every Ogg page must be whole and
-    pass its checksum, and the Vorbis headers must pass checkVorbisHeaders.
+    pass its checksum, the Vorbis headers must pass checkVorbisHeaders, and the stream must
+    decode to the length its last page claims (as far as secondsNeeded reach). No header's
+    length is taken on its word: getFramesPresent() is what the bytes hold or what decodes.
 
     Pool thread; touches no shared state. */
 class AudioFileGate

@@ -196,7 +196,8 @@ std::optional<AudioFileLayout> walkAiff (const Byte* p, int64 size)
     return layout;
 }
 
-/** FLAC: the metadata blocks must lie within the file. The length the header declares is
+/** FLAC: the metadata blocks must lie within the file, and only the first may be STREAMINFO
+    (one restating it would override what is checked here). The length the header declares is
     noted and then cleared in the copy, so JUCE's reader decodes the copy once to count the
     frames really there; a file cut short cannot then pass for a whole one. Only as much of a
     long file as the caller needs (with room for the worst compression) is kept, which bounds
@@ -222,6 +223,12 @@ std::optional<AudioFileLayout> walkFlac (Byte* p, int64 size, double secondsNeed
         if (size - pos < 4)
             return std::nullopt;
         const auto last = (p[pos] & 0x80) != 0;
+
+        // The stream has one STREAMINFO, the first block. The decoder takes a later one's word
+        // over the first's, for the rate, the channels and the length, all checked above.
+        if (pos > 4 && (p[pos] & 0x7f) == 0)
+            return std::nullopt;
+
         pos += 4 + (int64) be24 (p + pos + 1);
         if (pos > size)
             return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 /** The beat grid's arithmetic, shared by every part of the engine that counts bars, beats and
     sixteenths. Positions may be negative (a host may start before bar 1), so divisions and
@@ -10,9 +11,19 @@ namespace glb
 {
 constexpr double beatsPerBar = 4.0;
 
-/** The whole number at or below x. */
+/** The whole number at or below x, held within the range of std::int64_t: a host may report any
+    position, and a cast of a double beyond that range is undefined. NaN gives the lowest value. */
 inline std::int64_t floorToInt64 (double x) noexcept
 {
+    // 2^63 is exact as a double; every double below it and at or above -2^63 converts.
+    constexpr double limit = 9223372036854775808.0;
+
+    if (! (x >= -limit))
+        return std::numeric_limits<std::int64_t>::min();
+
+    if (x >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+
     return (std::int64_t) std::floor (x);
 }
 

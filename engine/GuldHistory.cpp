@@ -1,4 +1,5 @@
 #include "engine/GuldHistory.h"
+#include "engine/AtomicFileWriter.h"
 #include <functional>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
@@ -16,8 +17,26 @@ constexpr double largestCapacity = 4.0e18;
 // Frames handed to the WAV writer per call, so its conversion buffer stays small however long
 // the selection is.
 constexpr size_t wavChunkFrames = 32768;
-constexpr int wavStreamBufferBytes = 32768;
 constexpr int wavBitsPerSample = 24;
+constexpr int wavBytesPerFrame = 2 * wavBitsPerSample / 8;
+// Far more than the framework's WAV header takes, format and reserve chunks included.
+constexpr int wavHeaderAllowance = 4096;
+
+/** Hands the WAV writer, which deletes the stream it is given, a stream it may own that writes
+    into one it must not. */
+class StreamReference final : public juce::OutputStream
+{
+public:
+    explicit StreamReference (juce::OutputStream& destination) : target (destination) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 position) override { return target.setPosition (position); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+    bool write (const void* data, size_t bytes) override { return target.write (data, bytes); }
+
+private:
+    juce::OutputStream& target;
+};
 } // namespace
 
 uint64_t GuldHistory::capacityFor (double rate, int minutes) noexcept
@@ -200,14 +219,20 @@ bool writeWavChunks (const juce::File& file, double sampleRate, uint64_t totalFr
     if (totalFrames == 0)
         return false;
 
-    // An existing file that stays would be appended to rather than replaced.
-    if (file.exists() && ! file.deleteFile())
+    // Growing a file past the process's size limit raises SIGXFSZ, which ends the host: a file
+    // that could not be finished is refused before it is begun.
+    const auto largestBytes = (double) wavHeaderAllowance + (double) totalFrames * wavBytesPerFrame;
+    if (largestBytes > 9.0e18 || ! glb::fileSizeLimitAllows ((juce::int64) largestBytes))
         return false;
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, (size_t) wavStreamBufferBytes);
+    // Written beside the target and renamed over it when complete: a link at the file's name,
+    // dangling or not, is replaced, never followed, and a failed write leaves what was there.
+    glb::AtomicFileWriter target (file);
 
-    if (stream->failedToOpen())
+    if (! target.isOpen())
         return false;
+
+    auto stream = std::make_unique<StreamReference> (target.getStream());
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
@@ -215,11 +240,7 @@ bool writeWavChunks (const juce::File& file, double sampleRate, uint64_t totalFr
                                                                           wavBitsPerSample, {}, 0));
 
     if (writer == nullptr)
-    {
-        stream.reset();
-        file.deleteFile();
         return false;
-    }
 
     // The writer owns the stream from here on and closes it when it is deleted.
     auto* const output = stream.release();
@@ -256,17 +277,20 @@ bool writeWavChunks (const juce::File& file, double sampleRate, uint64_t totalFr
         position += filled;
     }
 
-    ok = ok && framesWritten > 0 && output->getStatus().wasOk();
+    ok = ok && framesWritten > 0;
     const auto expectedBytes = output->getPosition();
 
+    // Finishes the header; any write that failed on the way fails the commit.
     writer.reset();
 
-    ok = ok && wavFileIsComplete (file, expectedBytes, (juce::int64) framesWritten);
+    if (! ok || ! target.commit())
+        return false;
 
-    if (! ok)
-        file.deleteFile();
+    if (wavFileIsComplete (file, expectedBytes, (juce::int64) framesWritten))
+        return true;
 
-    return ok;
+    file.deleteFile();
+    return false;
 }
 } // namespace
 

@@ -1,17 +1,17 @@
 #include "engine/SharedRing.h"
+#include "engine/AtomicFileWriter.h"
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr char slotMagic[4] = { 'S', 'M', 'L', 'P' };
 constexpr int zeroBlockBytes = 65536;
-constexpr int streamBufferBytes = 16384;
 
 /** Two engines of this process may prepare at once; only one of them may build the file. */
 std::mutex openLock;
@@ -20,20 +20,22 @@ std::mutex openLock;
     ring is built once and never renamed away under a process that has just mapped it. */
 constexpr const char* lockFileName = "plomsan.ring.lock";
 
-/** The hidden file a ring is built in before it is renamed into place. A file of this pattern
-    that is there while we hold the lock was left by a process that died building it. */
-constexpr const char* buildFilePrefix = ".plomsan_temp";
-constexpr const char* buildFilePattern = ".plomsan_temp*.ring";
+/** Hidden files a ring was built in before it was renamed into place. One that is there while we
+    hold the lock was left by a process that died building it. Older builds named them
+    ".plomsan_temp…ring"; ours are the atomic writer's ".plomsan.ring.….part". */
+constexpr const char* oldBuildFilePrefix = ".plomsan_temp";
+constexpr const char* oldBuildFilePattern = ".plomsan_temp*.ring";
+constexpr const char* buildFilePrefix = ".plomsan.ring.";
+constexpr const char* buildFilePattern = ".plomsan.ring.*.part";
 
-// flock is held for as long as it takes another process to zero 30 MB; beyond this something
-// is wrong with it and the ring stays off until the next prepare.
-constexpr int lockWaitMs = 10000;
-constexpr int lockPollMs = 5;
+// How often a ring whose lock another process holds is tried again, off the host's thread.
+constexpr int lockRetryMs = 10;
 
 constexpr int folderAttempts = 8;
 
-/** An exclusive flock on the folder's lock file, released (with the descriptor) on destruction;
-    the system drops it too when the holder dies. */
+/** An exclusive flock on the folder's lock file, taken without waiting (held by another process,
+    it is simply not held here), released with the descriptor on destruction; the system drops it
+    too when the holder dies. */
 class FolderLock
 {
 public:
@@ -45,19 +47,14 @@ public:
         if (descriptor < 0)
             return;
 
-        for (int waited = 0;; waited += lockPollMs)
-        {
-            if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
-            {
-                held = true;
-                return;
-            }
+        int result = -1;
 
-            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= lockWaitMs)
-                return;
+        do
+            result = ::flock (descriptor, LOCK_EX | LOCK_NB);
+        while (result != 0 && errno == EINTR);
 
-            juce::Thread::sleep (lockPollMs);
-        }
+        held = result == 0;
+        heldElsewhere = result != 0 && errno == EWOULDBLOCK;
     }
 
     ~FolderLock()
@@ -67,10 +64,12 @@ public:
     }
 
     bool isHeld() const noexcept { return held; }
+    bool isHeldElsewhere() const noexcept { return heldElsewhere; }
 
 private:
     int descriptor = -1;
     bool held = false;
+    bool heldElsewhere = false;
 
     JUCE_DECLARE_NON_COPYABLE (FolderLock)
 };
@@ -79,48 +78,53 @@ private:
     the folder is a leftover of one that was killed (30 MB each, never cleaned otherwise). */
 void removeAbandonedBuildFiles (const juce::File& folder)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, buildFilePattern, juce::File::findFiles))
-        if (entry.getFile().getFileName().startsWith (buildFilePrefix))
-            entry.getFile().deleteFile();
+    const std::pair<const char*, const char*> leftovers[] = { { oldBuildFilePattern, oldBuildFilePrefix },
+                                                              { buildFilePattern, buildFilePrefix } };
+
+    for (const auto& [pattern, prefix] : leftovers)
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, pattern, juce::File::findFiles))
+            if (entry.getFile().getFileName().startsWith (prefix))
+                entry.getFile().deleteFile();
 }
 
-bool hasRingSize (const juce::File& file)
+/** What stands at the ring's name, looked at without following a link. */
+enum class RingPlace { missing, ringSized, otherSize, notAFile };
+
+RingPlace lookAt (const juce::File& file)
 {
-    return file.existsAsFile() && file.getSize() == SharedRing::fileSize;
+    struct stat info {};
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT ? RingPlace::missing : RingPlace::notAFile;
+
+    if (! S_ISREG (info.st_mode))
+        return RingPlace::notAFile;
+
+    return (juce::int64) info.st_size == SharedRing::fileSize ? RingPlace::ringSized : RingPlace::otherSize;
 }
 
 /** Builds a zeroed file of the ring's size beside `target` and renames it into place. The file
     that was there (of the wrong size) is never truncated: a process that still maps it keeps its
-    pages, where a truncation would kill it with a bus error. */
+    pages, where a truncation would kill it with a bus error. Refused up front when the file-size
+    limit would stop the file short (the write would otherwise end the process with SIGXFSZ). */
 bool replaceWithBlankRing (const juce::File& target)
 {
-    const auto buildFile = target.getSiblingFile (buildFilePrefix + juce::String ((int) ::getpid()) + ".ring");
-    juce::TemporaryFile blank (target, buildFile);
-
-    {
-        juce::FileOutputStream out (blank.getFile(), (size_t) streamBufferBytes);
-
-        if (out.failedToOpen())
-            return false;
-
-        const juce::HeapBlock<char> zeros ((size_t) zeroBlockBytes, true);
-
-        for (juce::int64 done = 0; done < SharedRing::fileSize; done += zeroBlockBytes)
-            if (! out.write (zeros, (size_t) juce::jmin ((juce::int64) zeroBlockBytes, SharedRing::fileSize - done)))
-                return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    if (! hasRingSize (blank.getFile()))
+    if (! glb::fileSizeLimitAllows (SharedRing::fileSize))
         return false;
 
-    // rename() replaces the old name in one step; there is no moment without a file.
-    return std::rename (blank.getFile().getFullPathName().toRawUTF8(),
-                        target.getFullPathName().toRawUTF8()) == 0;
+    glb::AtomicFileWriter blank (target);
+
+    if (! blank.isOpen())
+        return false;
+
+    const juce::HeapBlock<char> zeros ((size_t) zeroBlockBytes, true);
+
+    for (juce::int64 done = 0; done < SharedRing::fileSize; done += zeroBlockBytes)
+        if (! blank.getStream().write (zeros, (size_t) juce::jmin ((juce::int64) zeroBlockBytes, SharedRing::fileSize - done)))
+            return false;
+
+    // The rename replaces the old name in one step; there is no moment without a file.
+    return blank.commit();
 }
 
 void initialiseForeignSlots (void* base)
@@ -157,17 +161,17 @@ juce::File sharedRingFolder()
     return applicationData.getChildFile ("Trolvik").getChildFile ("Plomsan");
 }
 
-bool openSharedRing (std::unique_ptr<juce::MemoryMappedFile>& ringFile)
+SharedRingOpen tryOpenSharedRing (std::unique_ptr<SharedRingMapping>& ringFile)
 {
     if (ringFile != nullptr)
-        return true;
+        return SharedRingOpen::mapped;
 
     const std::lock_guard<std::mutex> lock (openLock);
 
     const auto folder = sharedRingFolder();
 
     if (folder == juce::File())
-        return false;
+        return SharedRingOpen::failed;
 
     // createDirectory gives up when another process makes one of the parents at the same
     // moment; each further try gets past that level. A failure shows when the lock is taken.
@@ -175,33 +179,57 @@ bool openSharedRing (std::unique_ptr<juce::MemoryMappedFile>& ringFile)
         folder.createDirectory();
 
     // Held until the ring is mapped: another process then either finds the finished ring or
-    // waits, and can never rename a second one over the file we map.
+    // tries again later, and can never rename a second one over the file we map.
     const FolderLock folderLock (folder);
 
     if (! folderLock.isHeld())
-        return false;
+        return folderLock.isHeldElsewhere() ? SharedRingOpen::lockedElsewhere : SharedRingOpen::failed;
 
     removeAbandonedBuildFiles (folder);
 
     const auto file = folder.getChildFile (SharedRing::fileName);
+    const auto place = lookAt (file);
 
-    if (! hasRingSize (file) && ! replaceWithBlankRing (file))
-        return false;
+    if (place == RingPlace::notAFile)
+        return SharedRingOpen::failed;
 
-    auto mapped = std::make_unique<juce::MemoryMappedFile> (file, juce::MemoryMappedFile::readWrite, false);
+    if (place != RingPlace::ringSized && ! replaceWithBlankRing (file))
+        return SharedRingOpen::failed;
 
-    if (mapped->getData() == nullptr || (juce::int64) mapped->getSize() < SharedRing::fileSize)
-        return false;
+    auto mapped = SharedRingMapping::open (file, SharedRing::fileSize);
+
+    if (mapped == nullptr)
+        return SharedRingOpen::failed;
 
     initialiseForeignSlots (mapped->getData());
     ringFile = std::move (mapped);
-    return true;
+    return SharedRingOpen::mapped;
 }
 
-void touchSharedRingSlot (juce::MemoryMappedFile& ringFile, int slot) noexcept
+bool openSharedRing (std::unique_ptr<SharedRingMapping>& ringFile)
 {
-    if (ringFile.getData() == nullptr || slot < 0 || slot >= SharedRing::slotCount
-        || (juce::int64) ringFile.getSize() < SharedRing::fileSize)
+    return tryOpenSharedRing (ringFile) == SharedRingOpen::mapped;
+}
+
+bool openSharedRingWhenFree (std::unique_ptr<SharedRingMapping>& ringFile, const std::function<bool()>& keepTrying)
+{
+    for (;;)
+    {
+        const auto result = tryOpenSharedRing (ringFile);
+
+        if (result != SharedRingOpen::lockedElsewhere)
+            return result == SharedRingOpen::mapped;
+
+        if (! keepTrying())
+            return false;
+
+        juce::Thread::sleep (lockRetryMs);
+    }
+}
+
+void touchSharedRingSlot (SharedRingMapping& ringFile, int slot) noexcept
+{
+    if (slot < 0 || slot >= SharedRing::slotCount || (juce::int64) ringFile.getSize() < SharedRing::fileSize)
         return;
 
     const auto pageSize = juce::jmax ((juce::int64) sysconf (_SC_PAGESIZE), (juce::int64) 4096);

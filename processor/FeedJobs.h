@@ -2,6 +2,7 @@
 
 #include "engine/Loop.h"
 #include <juce_core/juce_core.h>
+#include <atomic>
 #include <memory>
 
 class GlimboProcessor;
@@ -12,10 +13,15 @@ constexpr int maxFeedLoops = 128;
 /** Marks a feed load that the user started, as opposed to the loops of a restored project. */
 constexpr int userFeedLoad = -1;
 
+/** Set once RENSA has cleared the feed after the load began: the load stops between reads and
+    its loops never arrive. Shared by every load started since the last clearing; null for a
+    load nothing can cancel. */
+using FeedLoadCancel = std::shared_ptr<const std::atomic<bool>>;
+
 /** Loads and analyses the feed's files into a new loop set on the pool thread and posts it to
     the message thread. It reads only its own fields and makes new objects; it stops before the
     next file, posting nothing, once the processor's alive token has expired or the pool asks
-    its job to stop. */
+    its job to stop; once RENSA has cancelled it, it stops too and posts only the end of the load. */
 struct FeedFolderTask
 {
     GlimboProcessor* processor = nullptr;
@@ -26,6 +32,7 @@ struct FeedFolderTask
     double tempo = 124.0;
     /** userFeedLoad, or the restore whose loops these are. */
     int restoreGeneration = userFeedLoad;
+    FeedLoadCancel cancelled = nullptr;
 
     /** Pool thread. */
     void loadFeedFolderJob() const;
@@ -34,7 +41,8 @@ struct FeedFolderTask
 
 /** Carries a finished loop set to the message thread and hands it to the processor and the
     feed player. Does nothing once the processor's alive token has expired, nor for a restore
-    that a newer restore or a user's load has replaced. A user's load turns a silent feed up; a
+    that a newer restore or a user's load has replaced; of a load RENSA cancelled it only ends
+    the load (the loading flag drops). A user's load turns a silent feed up; a
     restored project keeps its saved "matning". */
 struct LoopSetPublisher
 {
@@ -45,6 +53,7 @@ struct LoopSetPublisher
     juce::StringArray paths;
     /** userFeedLoad, or the restore whose loops these are. */
     int restoreGeneration = userFeedLoad;
+    FeedLoadCancel cancelled = nullptr;
 
     /** Message thread. */
     void publishLoopSet() const;

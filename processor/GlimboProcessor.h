@@ -145,6 +145,10 @@ public:
     /** True while a restore's loops are on their way and hold one count of runningFeedLoads;
         guarded by feedLock. */
     bool restorePending = false;
+    /** Handed to every feed load when it starts; clearFeed sets it, cancelling them all, and
+        puts a fresh one here for the loads that follow. Message thread only; the jobs read the
+        flag. */
+    std::shared_ptr<std::atomic<bool>> feedLoadCancel = std::make_shared<std::atomic<bool>> (false);
 
     /** Message thread: told the paths of chosen loops that a feed load leaves out because a
         line break in the path would split it in the saved state. Set by whoever tells the user

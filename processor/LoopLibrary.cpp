@@ -26,13 +26,19 @@ bool isFeedAudioFile (const juce::File& file)
     return false;
 }
 
+bool isCancelled (const FeedLoadCancel& cancelled)
+{
+    return cancelled != nullptr && cancelled->load();
+}
+
 /** A file the decoder cannot hold in memory is skipped like any other unusable file. The load
     itself stops between reads once the job is asked to. */
-std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo, const std::weak_ptr<int>& alive)
+std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo, const std::weak_ptr<int>& alive,
+                                           const FeedLoadCancel& cancelled)
 {
     try
     {
-        return loadLoop (file, tempo, [&alive] { return stopRequested (alive); });
+        return loadLoop (file, tempo, [&] { return stopRequested (alive) || isCancelled (cancelled); });
     }
     catch (const std::bad_alloc&)
     {
@@ -102,7 +108,11 @@ void FeedFolderTask::loadFeedFolderJob() const
         if (stopRequested (alive))
             return;
 
-        auto loop = loadLoopOrSkip (file, tempo, alive);
+        // Cleared meanwhile: what was loaded is dropped, and only the end of the load is posted.
+        if (isCancelled (cancelled))
+            break;
+
+        auto loop = loadLoopOrSkip (file, tempo, alive, cancelled);
         if (isPlayable (loop.get()))
         {
             set->loops.push_back (std::move (loop));
@@ -116,7 +126,8 @@ void FeedFolderTask::loadFeedFolderJob() const
     if (stopRequested (alive))
         return;
 
-    juce::MessageManager::callAsync (LoopSetPublisher { processor, alive, std::move (set), std::move (paths), restoreGeneration });
+    juce::MessageManager::callAsync (LoopSetPublisher { processor, alive, std::move (set), std::move (paths),
+                                                        restoreGeneration, cancelled });
 }
 
 void LoopSetPublisher::publishLoopSet() const
@@ -127,6 +138,15 @@ void LoopSetPublisher::publishLoopSet() const
 
     auto& p = *processor;
     const auto restoring = restoreGeneration != userFeedLoad;
+
+    // RENSA came after this load began: its loops never arrive. A restore's count was given up
+    // when it was cancelled; a user's load ends here.
+    if (isCancelled (cancelled))
+    {
+        if (! restoring)
+            p.endFeedLoad();
+        return;
+    }
 
     {
         const juce::ScopedLock lock (p.feedLock);
@@ -210,7 +230,7 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
         refusedFeedFiles (refused);
 
     // The host tempo of the last block guesses the bar counts of the new loops.
-    FeedFolderTask task { this, aliveToken, std::move (files), engine.history.tempo.load() };
+    FeedFolderTask task { this, aliveToken, std::move (files), engine.history.tempo.load(), userFeedLoad, feedLoadCancel };
     jobPool.addJob (std::function<void()> (std::move (task)));
 }
 
@@ -232,6 +252,11 @@ void GlimboProcessor::clearFeed()
 {
     // The player lets go of the set before the set is released.
     feedPlayer.set.exchange (nullptr);
+
+    // Loads still running stop, and their loops never arrive; loads started later get a flag
+    // of their own.
+    feedLoadCancel->store (true);
+    feedLoadCancel = std::make_shared<std::atomic<bool>> (false);
 
     // RENSA also cancels the loops of a restored project that have not arrived yet.
     const juce::ScopedLock lock (feedLock);

@@ -47,7 +47,7 @@ void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<
     if (! files.isEmpty())
         processor->jobPool.addJob (std::function<void()> (FeedFolderTask { processor, alive, files,
                                                                           processor->engine.history.tempo.load(),
-                                                                          generation }));
+                                                                          generation, processor->feedLoadCancel }));
 }
 } // namespace
 

@@ -35,7 +35,7 @@ bool GhostNotes::trigger (const EngineSettings& settings, const StepContext& con
                           glb::DialEvent& entry) noexcept
 {
     // Each sixteenth is decided a quarter of a sixteenth after its grid time.
-    const auto step = (std::int64_t) std::floor (4.0 * beat - ghostDecisionDelay);
+    const auto step = glb::floorToInt64 (4.0 * beat - ghostDecisionDelay);
 
     if (step == lastStep)
         return false;

@@ -323,7 +323,7 @@ void Hits::settleHit (const EngineSettings& settings, const BlockContext& block,
     // run to run.
     if (classCanOnlyComeLate (hitClass) && settings.throwClass[(int) hitClass] && ! onset.kickGuard && ! onset.thrown)
     {
-        const auto nearest = (std::int64_t) std::floor (4.0 * onset.beat + 0.5);
+        const auto nearest = glb::floorToInt64 (4.0 * onset.beat + 0.5);
         const auto chance = (0.25f + 0.75f * phraseWeight (nearest)) * block.throwChance;
 
         // The window is the one the first look would have opened, from the moment the retimed hit
@@ -381,7 +381,7 @@ void Hits::onHit (const EngineSettings& settings, Onset& onset, const BlockConte
 
     // The nearest sixteenth (halves upward), how far off it the hit came, and its step in the bar.
     const auto sixteenths = 4.0 * onset.beat;
-    const auto nearest = (std::int64_t) std::floor (sixteenths + 0.5);
+    const auto nearest = glb::floorToInt64 (sixteenths + 0.5);
     const auto deviation = (float) (sixteenths - (double) nearest);
     const auto step = glb::positiveModulo (nearest, 16);
 

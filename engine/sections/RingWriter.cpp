@@ -1,24 +1,79 @@
 #include "engine/sections/RingWriter.h"
 
+RingWriter::~RingWriter()
+{
+    stopRetrying();
+}
+
+void RingWriter::stopRetrying()
+{
+    stopRequested.store (true);
+
+    if (retry.joinable())
+        retry.join();
+
+    stopRequested.store (false);
+}
+
+void RingWriter::publish (std::unique_ptr<SharedRingMapping> mapping)
+{
+    // Every slot is brought into memory first, so the audio thread's first writes do not fault
+    // whichever slot "slingakanal" chooses.
+    for (int s = 0; s < SharedRing::slotCount; ++s)
+        touchSharedRingSlot (*mapping, s);
+
+    file = std::move (mapping);
+    published.store (file.get(), std::memory_order_release);
+}
+
 void RingWriter::prepare (double fs)
 {
     sampleRate = (float) fs;
-    mapped = openSharedRing (file);
-
-    // Every slot is brought into memory here, so the audio thread's first writes do not fault
-    // whichever slot "slingakanal" chooses once the blocks start.
-    if (mapped)
-        for (int s = 0; s < SharedRing::slotCount; ++s)
-            touchSharedRingSlot (*file, s);
-
     slot = 0;
     ratio = SharedRing::ratioFor (fs);
+
+    // A retry still running will publish the ring itself; a finished one is joined first.
+    if (retrying.load (std::memory_order_acquire) || published.load (std::memory_order_acquire) != nullptr)
+        return;
+
+    if (retry.joinable())
+        retry.join();
+
+    std::unique_ptr<SharedRingMapping> mapping;
+    const auto result = tryOpenSharedRing (mapping);
+
+    if (result == SharedRingOpen::mapped)
+    {
+        publish (std::move (mapping));
+        return;
+    }
+
+    // Another process holds the lock (most likely building the ring): the ring comes later,
+    // from a thread that may wait for it.
+    if (result == SharedRingOpen::lockedElsewhere)
+    {
+        retrying.store (true, std::memory_order_release);
+        retry = std::thread ([this]
+        {
+            std::unique_ptr<SharedRingMapping> later;
+
+            if (openSharedRingWhenFree (later, [this] { return ! stopRequested.load(); }))
+                publish (std::move (later));
+
+            retrying.store (false, std::memory_order_release);
+        });
+    }
 }
 
 void RingWriter::beginBlock (int chosenSlot, float send, int numSamples) noexcept
 {
     slot = juce::jlimit (0, SharedRing::slotCount - 1, chosenSlot);
     ratio = SharedRing::ratioFor ((double) sampleRate);
+
+    // A ring that a retry mapped meanwhile is taken up between blocks, never within one.
+    if (blockRing == nullptr)
+        if (auto* ring = published.load (std::memory_order_acquire))
+            blockRing = ring->getData();
 
     // A closed send glides to silence, so a send that closes fades out before writing stops and
     // one that opens fades in.
@@ -32,22 +87,22 @@ void RingWriter::write (float left, float right) noexcept
     if (isWriting())
     {
         const auto level = sendGlide.next();
-        SharedRing::writeSample (file->getData(), slot, left * level, right * level, ratio, accumulator);
+        SharedRing::writeSample (blockRing, slot, left * level, right * level, ratio, accumulator);
     }
 }
 
 void RingWriter::finishBlock() noexcept
 {
     if (isWriting())
-        SharedRing::stamp (file->getData(), slot);
+        SharedRing::stamp (blockRing, slot);
 }
 
 bool RingWriter::isWriting() const noexcept
 {
-    return mapped && file != nullptr && (isActive() || sendGlide.isMoving());
+    return blockRing != nullptr && (isActive() || sendGlide.isMoving());
 }
 
 bool RingWriter::isActive() const noexcept
 {
-    return mapped && sendLevel > SharedRing::minimumSend;
+    return blockRing != nullptr && sendLevel > SharedRing::minimumSend;
 }

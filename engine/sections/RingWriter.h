@@ -2,16 +2,24 @@
 
 #include "engine/SharedRing.h"
 #include "engine/dsp/BlockGlide.h"
+#include <atomic>
 #include <memory>
+#include <thread>
 
 /** The writer of the shared ring file that the sibling program reads: the engine's output, at
     the block's send level, converted to the ring's 48 kHz into the chosen slot.
 
-    Threads: `prepare` (which opens and maps the file) on the host thread while no block runs;
-    everything else on the audio thread. The mapping is released when the writer goes. */
+    Threads: `prepare` on the host thread while no block runs; the block calls on the audio
+    thread. The host's thread never waits for another process: when another process holds the
+    ring's lock, `prepare` leaves the ring off and a thread of the writer's own tries again until
+    it maps the ring, then hands it to the audio thread through an atomic pointer (fully mapped
+    and initialised before it is published). The mapping is released when the writer goes. */
 class RingWriter
 {
 public:
+    RingWriter() = default;
+    ~RingWriter();
+
     /** Opens and maps the file when it is not yet (a failed open is tried again at the next
         prepare; an open file stays open for good) and sets the conversion for the rate (Hz). */
     void prepare (double sampleRate);
@@ -30,19 +38,35 @@ public:
     /** The file is mapped and the block's send is open (shown in the snapshot). */
     bool isActive() const noexcept;
 
-    bool isMapped() const noexcept { return mapped; }
-    const juce::MemoryMappedFile* getFile() const noexcept { return file.get(); }
+    /** Any thread. */
+    bool isMapped() const noexcept { return published.load (std::memory_order_acquire) != nullptr; }
+    const SharedRingMapping* getFile() const noexcept { return published.load (std::memory_order_acquire); }
 
 private:
     /** Samples go into the file: the send is open, or has just closed and is fading out. */
     bool isWriting() const noexcept;
 
-    std::unique_ptr<juce::MemoryMappedFile> file;   // null while closed
-    bool mapped = false;
+    /** Installs a mapping and publishes it; on the host thread in prepare or on the retry thread. */
+    void publish (std::unique_ptr<SharedRingMapping> mapping);
+    void stopRetrying();
+
+    // Owned here; set in prepare or by the retry thread, never by both (prepare leaves it alone
+    // while a retry runs), and read by the audio thread only through `published`.
+    std::unique_ptr<SharedRingMapping> file;
+    std::atomic<SharedRingMapping*> published { nullptr };
+
+    std::thread retry;
+    std::atomic<bool> retrying { false };
+    std::atomic<bool> stopRequested { false };
+
+    // Audio thread only, apart from prepare.
+    void* blockRing = nullptr;      // the mapping this block writes into, null while closed
     float sampleRate = 48000.0f;
     int slot = 0;
     double ratio = 1.0;
     double accumulator = 0.0;
     float sendLevel = 0.0f;
-    BlockGlide sendGlide;               // the level the samples are written at
+    BlockGlide sendGlide;           // the level the samples are written at
+
+    JUCE_DECLARE_NON_COPYABLE (RingWriter)
 };

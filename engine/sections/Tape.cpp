@@ -65,7 +65,7 @@ void Tape::process (const EngineSettings& settings, float depth, double heardBea
     // The bend is drawn once per heard bar from the bar number, so every run and every instance
     // bends a given bar the same way, also after a jump of the transport.
     const auto barPosition = heardBeat / glb::beatsPerBar;
-    const auto bar = (std::int64_t) std::floor (barPosition);
+    const auto bar = glb::floorToInt64 (barPosition);
     const auto fraction = (float) (barPosition - (double) bar);
 
     if (bar != lastBar)

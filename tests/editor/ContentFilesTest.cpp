@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace editorTest;
 
@@ -216,6 +217,76 @@ TEST (ContentBackup, NothingRecordedWritesNothing)
     EXPECT_EQ (GlimboContent::writeBackup (silent, juce::File()), juce::File());
 
     EXPECT_FALSE (folder.exists());
+}
+
+namespace
+{
+void recordSeconds (GuldHistory& history, double seconds)
+{
+    const auto frames = (std::uint64_t) (seconds * history.sampleRate);
+    for (std::uint64_t n = 0; n < frames; ++n)
+        history.write (rampAt (n), -rampAt (n), true);
+}
+} // namespace
+
+TEST (ContentBackup, ALinkAtTheBackupsNameIsReplacedNeverWrittenThrough)
+{
+    // A dangling link does not exist as a file, so nothing looks in the way of the save; written
+    // through, it would create its target outside the folder. The hidden name is the one earlier
+    // versions wrote the backup under before renaming it.
+    for (const auto* name : { "GLIMBO reserv.wav", ".GLIMBO reserv.wav.part" })
+    {
+        SCOPED_TRACE (name);
+        const auto folder = home().getChildFile ("backup-link");
+        const auto outside = home().getChildFile ("backup-outside");
+        folder.deleteRecursively();
+        outside.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (outside.createDirectory());
+
+        const auto victim = outside.getChildFile ("victim.wav");
+        ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), folder.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+
+        GuldHistory history;
+        history.allocate (8000.0, 1);
+        recordSeconds (history, 0.5);
+
+        const auto file = GlimboContent::writeBackup (history, folder);
+        EXPECT_EQ (file, folder.getChildFile ("GLIMBO reserv.wav"));
+        EXPECT_FALSE (victim.exists());
+        EXPECT_FALSE (file.isSymbolicLink());
+        EXPECT_EQ (readWav (file).length, 4000);
+
+        folder.deleteRecursively();
+        outside.deleteRecursively();
+    }
+}
+
+TEST (ContentBackup, UnderAFileSizeLimitNothingIsSavedAndNothingLeft)
+{
+    // With the signal's default action, as in a host: a write past the limit ends the process.
+    const auto folder = home().getChildFile ("backup-limit");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("GLIMBO reserv.wav").replaceWithText ("older backup"));
+
+    GuldHistory history;
+    history.allocate (8000.0, 1);
+    recordSeconds (history, 10.0);   // about 480 kB of 24-bit stereo
+
+    rlimit original {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &original), 0);
+    rlimit limited = original;
+    limited.rlim_cur = 100'000;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    const auto file = GlimboContent::writeBackup (history, folder);
+    setrlimit (RLIMIT_FSIZE, &original);
+
+    EXPECT_EQ (file, juce::File());
+    EXPECT_EQ (namesIn (folder), juce::StringArray ("GLIMBO reserv.wav")) << "no partial file is left";
+    EXPECT_EQ (folder.getChildFile ("GLIMBO reserv.wav").loadFileAsString(), "older backup");
+    folder.deleteRecursively();
 }
 
 TEST_F (ContentFiles, SaveToBloskReportsWhatHappenedInTheStatusLine)

@@ -3,6 +3,7 @@
 #include "editor/UserFolders.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace editorTest;
 using namespace guldTest;
@@ -228,6 +229,36 @@ TEST_F (GuldExportTest, AnExportThatCannotBeWrittenSaysSo)
         EXPECT_TRUE (revealed.isEmpty()) << c.what;
         EXPECT_EQ (blocker.loadFileAsString(), "not a folder") << c.what;
     }
+}
+
+TEST_F (GuldExportTest, ADanglingLinkAtTheExportsNameIsReplacedNotFollowed)
+{
+    // The name is free as far as a look at it can tell; written through, the link would create
+    // its target outside the folder. Links wait at the names of this second and the next two.
+    const auto outside = home().getChildFile ("export-outside");
+    outside.deleteRecursively();
+    ASSERT_TRUE (outside.createDirectory());
+    const auto folder = opl::guldFolder ("GLIMBO");
+    ASSERT_TRUE (folder.isDirectory());
+
+    const auto now = juce::Time::getCurrentTime();
+    for (int second = 0; second < 3; ++second)
+    {
+        const auto name = "GLIMBO GULD " + (now + juce::RelativeTime::seconds (second)).formatted ("%Y-%m-%d %H.%M.%S") + ".wav";
+        const auto victim = outside.getChildFile (juce::String (second) + ".wav");
+        ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), folder.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+    }
+
+    recordRamp (history, 3000);
+    select (0, 3000);
+    const auto file = timeline.exportWav();
+
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getParentDirectory(), folder);
+    EXPECT_FALSE (file.isSymbolicLink());
+    EXPECT_EQ (openWav (file)->lengthInSamples, 3000);
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing was created where a link points";
+    outside.deleteRecursively();
 }
 
 TEST_F (GuldExportTest, ASelectionReachingBeforeTheOldestFrameExportsOnlyTheHeldPart)

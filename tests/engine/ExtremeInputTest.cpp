@@ -1,5 +1,7 @@
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
+#include "engine/BeatGrid.h"
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -130,4 +132,70 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     EXPECT_EQ (std::memcmp (outPoisoned.right.data(), outFresh.right.data(), outFresh.right.size() * sizeof (float)), 0);
     EXPECT_TRUE (std::isfinite (publishedView (*poisoned).inputLevel) && std::isfinite (publishedView (*poisoned).outputLevel));
     EXPECT_GT (testsignals::rms (outPoisoned.left, 24000, 24000), 0.01);
+}
+
+//==============================================================================
+namespace
+{
+struct FarPositionCase
+{
+    const char* what;
+    double startBeat;
+};
+
+void PrintTo (const FarPositionCase& c, std::ostream* os) { *os << c.what; }
+
+class FarHostPosition : public ::testing::TestWithParam<FarPositionCase> {};
+} // namespace
+
+TEST_P (FarHostPosition, PlaysOnWithinTheCeiling)
+{
+    // A host may report any finite position. Beyond about 2.3e18 beats the count of sixteenths no
+    // longer fits in 64 bits; counting it must stay defined (the sanitizer builds stop on it) and
+    // the output must stay what a listener can take.
+    const auto length = (int) (1.5 * fs);
+    auto engine = preparedEngine (fs);
+    auto settings = everythingOpen();
+    settings.stoka = 1.0f;
+    settings.isbildning = 1.0f;
+
+    const auto out = run (*engine, settings, busyInput (length), { 512 }, 124.0, GetParam().startBeat);
+
+    for (int i = 0; i < length; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (out.left[(size_t) i]) && std::isfinite (out.right[(size_t) i])) << i;
+        ASSERT_LE (std::abs (out.left[(size_t) i]), 0.967f) << i;
+        ASSERT_LE (std::abs (out.right[(size_t) i]), 0.967f) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Beats, FarHostPosition, ::testing::Values (
+    FarPositionCase { "just past 2.3e18", 2.4e18 },
+    FarPositionCase { "1e19", 1.0e19 },
+    FarPositionCase { "1e30", 1.0e30 },
+    FarPositionCase { "minus 2.4e18", -2.4e18 },
+    FarPositionCase { "minus 1e30", -1.0e30 }),
+    [] (const ::testing::TestParamInfo<FarPositionCase>& c) { return testSupport::caseName (c.param.what, c.index); });
+
+TEST (BeatGrid, FloorToInt64IsDefinedForEveryDouble)
+{
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+    const std::pair<double, std::int64_t> cases[] = {
+        { 2.5, 2 },
+        { -2.5, -3 },
+        { -9223372036854775808.0, lowest },            // -2^63 itself converts
+        { 9223372036854774784.0, 9223372036854774784 }, // the largest double below 2^63
+        { 9223372036854775808.0, highest },
+        { 1.0e300, highest },
+        { -1.0e300, lowest },
+        { infinity, highest },
+        { -infinity, lowest },
+        { std::numeric_limits<double>::quiet_NaN(), lowest },
+    };
+
+    for (const auto& [x, expected] : cases)
+        EXPECT_EQ (glb::floorToInt64 (x), expected) << x;
 }

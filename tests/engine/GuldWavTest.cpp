@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -199,4 +200,61 @@ TEST_F (GuldWav, AHistorySelectionIsStreamedInChunksWithTheOldestHeldFrameFirst)
     const auto gone = folder.getChildFile ("gone.wav");
     EXPECT_FALSE (writeHistoryWavFile (gone, history, 0, oldest));
     EXPECT_FALSE (gone.exists());
+}
+
+//==============================================================================
+namespace
+{
+/** Every name in the folder, hidden ones included. */
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST_F (GuldWav, ADanglingLinkAtTheNameIsReplacedNeverFollowed)
+{
+    // The file a dangling link names does not exist, so nothing looks in the way; writing
+    // through the link would create it wherever it points.
+    const auto elsewhere = folder.getSiblingFile (folder.getFileName() + "-elsewhere");
+    const auto victim = elsewhere.getChildFile ("victim.wav");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    const auto file = folder.getChildFile ("out.wav");
+    ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    const std::vector<float> samples (4800, 0.25f);
+    EXPECT_TRUE (writeWavFile (file, samples, samples, 48000.0));
+
+    EXPECT_FALSE (victim.exists());
+    EXPECT_FALSE (file.isSymbolicLink());
+    EXPECT_EQ (decode (file).audio.getNumSamples(), 4800);
+    EXPECT_EQ (namesIn (folder), juce::StringArray ("out.wav"));
+    elsewhere.deleteRecursively();
+}
+
+TEST_F (GuldWav, AFileTheSizeLimitWouldCutShortIsNeverBegun)
+{
+    // With the signal's default action, as in a host: a write past the limit ends the process.
+    rlimit original {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &original), 0);
+    rlimit limited = original;
+    limited.rlim_cur = 100'000;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    const auto file = folder.getChildFile ("kept.wav");
+    const auto kept = file.replaceWithText ("old");
+    const std::vector<float> samples (48000, 0.1f);   // about 288 kB
+    const auto result = writeWavFile (file, samples, samples, 48000.0);
+
+    setrlimit (RLIMIT_FSIZE, &original);
+
+    ASSERT_TRUE (kept);
+    EXPECT_FALSE (result);
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_EQ (namesIn (folder), juce::StringArray ("kept.wav")) << "no partial file is left";
 }

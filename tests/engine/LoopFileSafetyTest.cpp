@@ -263,3 +263,104 @@ TEST_F (LoopFileSafety, TheLoadStopsBetweenReadsWhenAsked)
         EXPECT_EQ (asked, stopAt);
     }
 }
+
+//==============================================================================
+namespace
+{
+/** Half a second of noise at 8 kHz in one verbatim FLAC frame: 4000 frames that really decode. */
+const std::vector<float>& flacNoise()
+{
+    static const auto samples = testsignals::noise (4000, 31, 0.3f);
+    return samples;
+}
+
+juce::MemoryBlock flacWithStreamInfos (std::initializer_list<std::pair<juce::uint32, juce::uint64>> rateAndLength)
+{
+    Bytes file;
+    file.tag ("fLaC");
+    size_t index = 0;
+
+    for (const auto& [streamRate, length] : rateAndLength)
+        filebytes::flacStreamInfo (file, ++index == rateAndLength.size(), streamRate, 1, 16, length);
+
+    filebytes::flacVerbatimFrame (file, 0, flacNoise());
+    return file.block;
+}
+
+/** Sets the granule position (the count of frames decoded by its end) of the last page of an Ogg
+    file in memory and gives the page its checksum again. */
+void claimOggLength (juce::MemoryBlock& block, juce::uint64 frames)
+{
+    auto* p = static_cast<juce::uint8*> (block.getData());
+    size_t last = 0;
+
+    for (size_t pos = 0; pos + 27 <= block.getSize();)
+    {
+        last = pos;
+        size_t pageBytes = 27 + p[pos + 26];
+        for (size_t s = 0; s < p[pos + 26]; ++s)
+            pageBytes += p[pos + 27 + s];
+        pos += pageBytes;
+    }
+
+    for (int i = 0; i < 8; ++i)
+        p[last + 6 + (size_t) i] = (juce::uint8) (frames >> (8 * i));
+
+    filebytes::refreshOggChecksums (block);
+}
+} // namespace
+
+TEST_F (LoopFileSafety, AFlacFileIsAsLongAsWhatDecodes)
+{
+    // The frames are there and decode; nothing in the header says how many.
+    const auto unknown = loadBounded (save ("unknown.flac", flacWithStreamInfos ({ { 8000, 0 } })));
+    ASSERT_NE (unknown, nullptr);
+    EXPECT_EQ (unknown->left.size(), flacNoise().size());
+    EXPECT_EQ (unknown->sampleRate, 8000.0);
+}
+
+TEST_F (LoopFileSafety, AClaimedLengthBeyondWhatDecodesIsRefusedNeverAllocated)
+{
+    // Each file holds a few seconds of audio at most and claims 40 s: a loop of the claimed length
+    // would be mostly silence, and the claim alone would decide how much memory it takes
+    // (40 s at 768 kHz: 245 MB a channel pair, for a file of 8 KB).
+    const auto samples = testsignals::noise (4000, 41, 0.3f);
+    constexpr juce::uint32 claimedFrames = 320000;   // 40 s at 8 kHz
+
+    Bytes wav;
+    wav.tag ("RIFF").le32 (36 + claimedFrames * 2).tag ("WAVE");
+    filebytes::pcmFormat (wav, 1, 8000);
+    wav.tag ("data").le32 (claimedFrames * 2).le16Samples (samples);
+
+    // AIFF: 8 kHz is 0x400B FA00000000000000 as an 80-bit extended number.
+    const juce::uint8 rate8k[] = { 0x40, 0x0b, 0xfa, 0, 0, 0, 0, 0, 0, 0 };
+    Bytes aiff;
+    aiff.tag ("FORM").be32 (4 + 26 + 16 + claimedFrames * 2).tag ("AIFF")
+        .tag ("COMM").be32 (18).be16 (1).be32 (claimedFrames).be16 (16).raw (rate8k, sizeof (rate8k))
+        .tag ("SSND").be32 (8 + claimedFrames * 2).be32 (0).be32 (0);
+    for (auto s : samples)
+        aiff.be16 ((juce::uint16) (juce::int16) juce::roundToInt (s * 32767.0f));
+
+    // Of a stream of one audio page the decoder trims a claim itself; over several it believes it.
+    juce::OggVorbisAudioFormat vorbis;
+    juce::MemoryBlock ogg;
+    ASSERT_TRUE (writeWith (vorbis, "whole.ogg", testsignals::noise (32000, 42, 0.3f), 16).loadFileAsData (ogg));
+    claimOggLength (ogg, claimedFrames);
+
+    const std::pair<const char*, juce::File> cases[] = {
+        { "WAV data chunk", save ("long.wav", wav.block) },
+        { "AIFF sound chunk and frame count", save ("long.aiff", aiff.block) },
+        { "FLAC STREAMINFO", save ("long.flac", flacWithStreamInfos ({ { 8000, claimedFrames } })) },
+        // The second STREAMINFO restates the first, which leaves the length open: the reader
+        // took the second one's word for it.
+        { "FLAC second STREAMINFO, 40 s at 768 kHz",
+          save ("second.flac", flacWithStreamInfos ({ { 8000, 0 }, { 768000, 30720000 } })) },
+        { "Ogg granule position of the last page", save ("long.ogg", ogg) },
+    };
+
+    for (const auto& [what, file] : cases)
+    {
+        const auto loop = loadBounded (file);
+        EXPECT_EQ (loop, nullptr) << what << ": " << (loop != nullptr ? loop->left.size() : 0) << " frames";
+    }
+}

@@ -2,6 +2,11 @@
 #include "tests/engine/SharedRingFileReader.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <algorithm>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -272,4 +277,108 @@ TEST_F (SharedRingEngine, ASendTurnedUpGlidesAcrossTheBlock)
     }
 
     EXPECT_EQ (frames[(size_t) (last + blockSize - 1)].left, left[(size_t) (last + blockSize - 1)]);
+}
+
+//==============================================================================
+namespace
+{
+/** True while some process holds the ring's lock (we cannot take it without waiting). */
+bool ringLockIsHeldElsewhere()
+{
+    const auto fd = ::open (ringreader::ringFile().getSiblingFile ("plomsan.ring.lock").getFullPathName().toRawUTF8(), O_RDWR);
+
+    if (fd < 0)
+        return false;
+
+    const auto taken = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    ::close (fd);
+    return ! taken;
+}
+} // namespace
+
+TEST_F (SharedRingEngine, PrepareNeverWaitsForAnotherProcessAndTheRingFollows)
+{
+    // Another process holds the ring's lock. The host's thread must not wait for it: prepare
+    // comes back while the lock is still held, the engine runs without the ring, and once the
+    // lock is free the ring is taken up between blocks.
+    const auto folder = ringreader::ringFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+
+    int released[2];
+    ASSERT_EQ (::pipe (released), 0);
+    int locked[2];
+    ASSERT_EQ (::pipe (locked), 0);
+
+    const auto pid = ::fork();
+    ASSERT_GE (pid, 0);
+
+    if (pid == 0)
+    {
+        ::close (released[1]);
+        ::close (locked[0]);
+        const auto fd = ::open (folder.getChildFile ("plomsan.ring.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
+
+        if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
+            ::_exit (2);
+
+        [[maybe_unused]] const auto sent = ::write (locked[1], "L", 1);
+
+        // Held until told, or for 3 s at most: a prepare that waited for the lock would come
+        // back only after that, with the lock free again.
+        pollfd wait { released[0], POLLIN, 0 };
+        ::poll (&wait, 1, 3000);
+        ::_exit (0);
+    }
+
+    ::close (locked[1]);
+    ::close (released[0]);
+    char byte = 0;
+    ASSERT_EQ (::read (locked[0], &byte, 1), 1);
+    ::close (locked[0]);
+
+    engine->prepare (48000.0, 1);
+
+    EXPECT_TRUE (ringLockIsHeldElsewhere()) << "prepare came back only once the other process let go";
+    EXPECT_FALSE (engine->ringWriter.isMapped());
+
+    const auto settings = settingsWith (1.0f, 2);
+    run (settings, 48000.0, 4800, 480);
+    EXPECT_FALSE (enginetest::publishedView (*engine).ringActive);
+
+    ::close (released[1]);
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+
+    // The blocks go on (as the audio thread's would) while the ring is taken up.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! enginetest::publishedView (*engine).ringActive && juce::Time::getMillisecondCounter() < deadline)
+        run (settings, 48000.0, 480, 480);
+
+    ASSERT_TRUE (enginetest::publishedView (*engine).ringActive);
+    const auto before = ringreader::readHeader (ringreader::ringFile(), 2).framesWritten;
+    run (settings, 48000.0, 4800, 480);
+    EXPECT_EQ (ringreader::readHeader (ringreader::ringFile(), 2).framesWritten, before + 4800);
+}
+
+TEST_F (SharedRingEngine, ALinkInTheRingsPlaceLeavesTheEngineRunningWithoutTheRing)
+{
+    const auto file = ringreader::ringFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto elsewhere = makerFolder.getSiblingFile ("elsewhere.ring");
+    juce::MemoryBlock precious ((size_t) ringreader::fileBytes);
+    precious.fillWith (0x3c);
+    ASSERT_TRUE (elsewhere.replaceWithData (precious.getData(), precious.getSize()));
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    engine->prepare (48000.0, 1);
+    const auto out = run (settingsWith (1.0f, 0), 48000.0, 4800, 480);
+
+    EXPECT_FALSE (engine->ringWriter.isMapped());
+    EXPECT_FALSE (enginetest::publishedView (*engine).ringActive);
+    EXPECT_GT (*std::max_element (out.begin(), out.end()), 0.1f) << "the audio goes on";
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (elsewhere.loadFileAsData (after));
+    EXPECT_TRUE (after == precious);
+    elsewhere.deleteFile();
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -72,7 +73,7 @@ TEST_F (SharedRingFile, FolderIsTheMakersFolderInTheApplicationDataFolder)
 
 TEST_F (SharedRingFile, FirstOpenCreatesTheFolderAndFourInitialisedSlots)
 {
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     ASSERT_TRUE (openSharedRing (ring));
     ASSERT_NE (ring, nullptr);
 
@@ -111,7 +112,7 @@ TEST_F (SharedRingFile, ARightSizedFileKeepsItsSlotsAndOnlyABrokenMagicIsReset)
     juce::MemoryMappedFile sibling (file, juce::MemoryMappedFile::readOnly);
     ASSERT_NE (sibling.getData(), nullptr);
 
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     ASSERT_TRUE (openSharedRing (ring));
 
     EXPECT_EQ (inodeOf (file), inode) << "the file is used in place, never rebuilt";
@@ -146,7 +147,7 @@ TEST_F (SharedRingFile, AFileOfAnotherSizeIsReplacedWhileAReaderKeepsItsMapping)
     juce::MemoryMappedFile sibling (file, juce::MemoryMappedFile::readOnly);
     ASSERT_NE (sibling.getData(), nullptr);
 
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     ASSERT_TRUE (openSharedRing (ring));
 
     EXPECT_EQ (file.getSize(), ringreader::fileBytes);
@@ -171,7 +172,7 @@ TEST_F (SharedRingFile, AFolderOfTheFilesNameSwitchesTheRingOff)
     ASSERT_TRUE (file.createDirectory());
     ASSERT_TRUE (file.getChildFile ("inside").replaceWithText ("x"));
 
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     EXPECT_FALSE (openSharedRing (ring));
     EXPECT_EQ (ring, nullptr);
     EXPECT_TRUE (file.getChildFile ("inside").existsAsFile());
@@ -186,7 +187,7 @@ TEST_F (SharedRingFile, WithoutAHomeFolderNothingIsCreated)
 
     setenv ("HOME", "", 1);
     const auto folder = sharedRingFolder();
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     const auto opened = openSharedRing (ring);
     setenv ("HOME", home.toRawUTF8(), 1);
 
@@ -202,7 +203,7 @@ TEST_F (SharedRingFile, WithoutAHomeFolderNothingIsCreated)
 
 TEST_F (SharedRingFile, AnOpenRingIsKeptAsItIs)
 {
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     ASSERT_TRUE (openSharedRing (ring));
     auto* const held = ring.get();
 
@@ -213,7 +214,7 @@ TEST_F (SharedRingFile, AnOpenRingIsKeptAsItIs)
 TEST_F (SharedRingFile, OpensFromSeveralThreadsShareOneFile)
 {
     constexpr int engines = 4;
-    std::unique_ptr<juce::MemoryMappedFile> rings[engines];
+    std::unique_ptr<SharedRingMapping> rings[engines];
     bool opened[engines] {};
     std::vector<std::thread> threads;
 
@@ -272,9 +273,10 @@ TEST_F (SharedRingFile, ProcessesStartingAtOnceAllWriteIntoTheFileOnDisk)
                 char byte = 0;
                 [[maybe_unused]] const auto got = ::read (startGate[0], &byte, 1);   // returns at end of file
 
-                std::unique_ptr<juce::MemoryMappedFile> ring;
+                std::unique_ptr<SharedRingMapping> ring;
+                const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
-                if (! openSharedRing (ring))
+                if (! openSharedRingWhenFree (ring, [deadline] { return juce::Time::getMillisecondCounter() < deadline; }))
                     ::_exit (2);
 
                 double accumulator = 0.0;
@@ -321,14 +323,14 @@ TEST_F (SharedRingFile, BuildFilesLeftByAKilledProcessAreRemovedAtTheNextOpen)
     // older builds named it "_temp" and a hex number, this one the process id).
     juce::MemoryBlock partial (65536, true);
 
-    for (const auto* name : { ".plomsan_temp5a3e11c0.ring", ".plomsan_temp31337.ring" })
+    for (const auto* name : { ".plomsan_temp5a3e11c0.ring", ".plomsan_temp31337.ring", ".plomsan.ring.5a3e11c07f.part" })
         ASSERT_TRUE (folder.getChildFile (name).replaceWithData (partial.getData(), partial.getSize()));
 
     // Other people's files stay.
     ASSERT_TRUE (folder.getChildFile (".plomsan_notes").replaceWithText ("keep"));
     ASSERT_TRUE (folder.getChildFile ("plomsan_temp1.ring").replaceWithText ("keep"));
 
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     ASSERT_TRUE (openSharedRing (ring));
 
     EXPECT_EQ (namesInRingFolder(), ".plomsan_notes plomsan.ring plomsan.ring.lock plomsan_temp1.ring");
@@ -336,10 +338,11 @@ TEST_F (SharedRingFile, BuildFilesLeftByAKilledProcessAreRemovedAtTheNextOpen)
     EXPECT_EQ (ringreader::readHeader (file, 1).framesWritten, 1001u);
 }
 
-TEST_F (SharedRingFile, AnOpenWaitsWhileAnotherProcessBuildsTheRing)
+TEST_F (SharedRingFile, AnOpenNeverWaitsForAnotherProcessAndARetryMapsItsRing)
 {
-    // Another process holds the lock (as while it builds); ours must neither build a ring of
-    // its own nor map one until that lock is released.
+    // Another process holds the lock (as while it builds): ours must neither wait for it, nor
+    // build a ring of its own, nor map one until that lock is released. Tried again off the
+    // host's thread, it maps the ring the other process built.
     const auto folder = ringreader::ringFile().getParentDirectory();
     ASSERT_TRUE (folder.createDirectory());
 
@@ -377,14 +380,21 @@ TEST_F (SharedRingFile, AnOpenWaitsWhileAnotherProcessBuildsTheRing)
     ASSERT_EQ (::read (locked[0], &byte, 1), 1);
     ::close (locked[0]);
 
+    // The child holds the lock until we close the pipe: an open that waited for it would never
+    // come back from this call.
+    std::unique_ptr<SharedRingMapping> ring;
+    EXPECT_EQ (tryOpenSharedRing (ring), SharedRingOpen::lockedElsewhere);
+    EXPECT_EQ (ring, nullptr);
+    EXPECT_EQ (namesInRingFolder(), "plomsan.ring.lock") << "nothing built while another process holds the lock";
+
     std::thread releaser ([&]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         ::close (released[1]);
     });
 
-    std::unique_ptr<juce::MemoryMappedFile> ring;
-    const auto opened = openSharedRing (ring);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto opened = openSharedRingWhenFree (ring, [deadline] { return juce::Time::getMillisecondCounter() < deadline; });
     releaser.join();
 
     int status = 0;
@@ -439,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, SharedRingConversion, ::testing::Values (
 
 TEST_F (SharedRingFile, TouchingASlotLeavesItsContents)
 {
-    std::unique_ptr<juce::MemoryMappedFile> ring;
+    std::unique_ptr<SharedRingMapping> ring;
     ASSERT_TRUE (openSharedRing (ring));
 
     double accumulator = 0.0;
@@ -455,4 +465,69 @@ TEST_F (SharedRingFile, TouchingASlotLeavesItsContents)
     EXPECT_EQ (ringreader::readHeader (file, 1).magic, "SMLP");
     EXPECT_EQ (ringreader::readFrames (file, 0, 1999, 1)[0].right, -0.5f);
     EXPECT_EQ (ringreader::readFrames (file, 0, 2000, 1)[0].right, 0.0f);
+}
+
+//==============================================================================
+TEST_F (SharedRingFile, ALinkInTheRingsPlaceIsLeftAloneAndTheRingStaysOff)
+{
+    // What the link points at may be anything of the ring's size; mapping it would overwrite it
+    // with slot headers and audio.
+    for (const bool dangling : { false, true })
+    {
+        SCOPED_TRACE (dangling ? "dangling link" : "link to a file of the ring's size");
+        makerFolder.deleteRecursively();
+        const auto file = ringreader::ringFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+        const auto elsewhere = makerFolder.getSiblingFile ("elsewhere.bin");
+        elsewhere.deleteFile();
+        juce::MemoryBlock precious ((size_t) ringreader::fileBytes);
+        precious.fillWith (0x5a);
+
+        if (! dangling)
+        {
+            ASSERT_TRUE (elsewhere.replaceWithData (precious.getData(), precious.getSize()));
+        }
+
+        ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        std::unique_ptr<SharedRingMapping> ring;
+        EXPECT_FALSE (openSharedRing (ring));
+        EXPECT_EQ (ring, nullptr);
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_EQ (namesInRingFolder(), ringAndLock) << "no build file is left behind";
+
+        if (dangling)
+        {
+            EXPECT_FALSE (elsewhere.exists());
+        }
+        else
+        {
+            juce::MemoryBlock after;
+            ASSERT_TRUE (elsewhere.loadFileAsData (after));
+            EXPECT_TRUE (after == precious) << "the file the link points at is unchanged, byte for byte";
+        }
+
+        elsewhere.deleteFile();
+    }
+}
+
+TEST_F (SharedRingFile, UnderAFileSizeLimitBelowTheRingNothingIsBuilt)
+{
+    // Growing a file past the limit raises SIGXFSZ, which ends the host.
+    rlimit saved {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024 * 1024;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    std::unique_ptr<SharedRingMapping> ring;
+    const auto opened = openSharedRing (ring);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE (opened);
+    EXPECT_EQ (ring, nullptr);
+    EXPECT_EQ (namesInRingFolder(), "plomsan.ring.lock") << "neither a ring nor a build file";
+
+    EXPECT_TRUE (openSharedRing (ring)) << "without the limit the ring is built";
 }

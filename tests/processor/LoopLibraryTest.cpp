@@ -229,6 +229,34 @@ TEST_F (LoopLibrary, ClearingDropsTheFeedButKeepsRecentSetsAlive)
     EXPECT_EQ (processor.feedPlayer.shownCurrent.load(), -1);
 }
 
+TEST_F (LoopLibrary, ClearingStopsALoadStillRunningAndItsLoopsNeverArrive)
+{
+    const auto files = writeLoops (folder, 9);
+    GlimboProcessor processor;
+
+    processor.startFeedLoad (files);
+    processor.clearFeed();
+
+    // The load ends (the status stops showing it) once its job has seen the clearing...
+    ASSERT_TRUE (waitForFeed (processor));
+
+    // ...and nothing arrives after the jobs would have finished.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (processor.jobPool.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < deadline)
+        pumpMessages (5);
+    pumpMessages (200);
+
+    EXPECT_EQ (processor.feedLoopCount(), 0);
+    EXPECT_TRUE (feedFilesOf (processor).isEmpty());
+    EXPECT_EQ (processor.feedPlayer.set.load(), nullptr);
+    EXPECT_FALSE (processor.feedLoading.load());
+
+    // A load started after the clearing arrives as usual.
+    processor.startFeedLoad (files);
+    ASSERT_TRUE (waitForFeed (processor));
+    EXPECT_EQ (processor.feedLoopCount(), 9);
+}
+
 TEST_F (LoopLibrary, NamesOutsideTheSetAreEmpty)
 {
     const auto files = writeLoops (folder, 2);

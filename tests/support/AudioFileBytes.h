@@ -73,6 +73,58 @@ inline Bytes wavWithCueLabels (int frames = 8000)
     return file;
 }
 
+/** A FLAC metadata block holding STREAMINFO: block sizes 16..4096, frame sizes unknown, no MD5.
+    totalFrames 0 means "unknown". */
+inline Bytes& flacStreamInfo (Bytes& b, bool lastBlock, juce::uint32 rate, juce::uint32 channels,
+                              juce::uint32 bits, juce::uint64 totalFrames)
+{
+    const juce::uint8 header[] = { (juce::uint8) ((lastBlock ? 0x80 : 0x00) | 0), 0, 0, 34 };
+    b.raw (header, 4).be16 (16).be16 (4096).zeros (6);
+
+    // 20 bits of rate, 3 of channels - 1, 5 of bits - 1, 36 of total frames.
+    const auto packed = ((juce::uint64) rate << 44) | ((juce::uint64) (channels - 1) << 41)
+                      | ((juce::uint64) (bits - 1) << 36) | (totalFrames & 0xfffffffffull);
+    b.be32 ((juce::uint32) (packed >> 32)).be32 ((juce::uint32) packed);
+    return b.zeros (16);
+}
+
+/** One FLAC frame of mono 16-bit samples stored verbatim (at most 4096 and fewer than 65536),
+    its rate taken from STREAMINFO, with both of its checksums. frameNumber below 128. */
+inline Bytes& flacVerbatimFrame (Bytes& b, juce::uint8 frameNumber, const std::vector<float>& samples)
+{
+    Bytes frame;
+    const auto blockSize = (juce::uint16) (samples.size() - 1);
+    // Sync and fixed block size; 16-bit block size at the end and rate from STREAMINFO; mono, 16 bits.
+    const juce::uint8 header[] = { 0xff, 0xf8, 0x70, 0x08, frameNumber,
+                                   (juce::uint8) (blockSize >> 8), (juce::uint8) blockSize };
+    frame.raw (header, sizeof (header));
+
+    juce::uint8 crc8 = 0;
+    for (auto byte : header)
+    {
+        crc8 ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc8 = (juce::uint8) ((crc8 & 0x80) != 0 ? (crc8 << 1) ^ 0x07 : (crc8 << 1));
+    }
+    frame.raw (&crc8, 1);
+
+    const juce::uint8 verbatim = 0x02;
+    frame.raw (&verbatim, 1);
+    for (auto s : samples)
+        frame.be16 ((juce::uint16) (juce::int16) juce::roundToInt (juce::jlimit (-1.0f, 1.0f, s) * 32767.0f));
+
+    juce::uint16 crc16 = 0;
+    const auto* bytes = static_cast<const juce::uint8*> (frame.block.getData());
+    for (size_t i = 0; i < frame.block.getSize(); ++i)
+    {
+        crc16 = (juce::uint16) (crc16 ^ (bytes[i] << 8));
+        for (int k = 0; k < 8; ++k)
+            crc16 = (juce::uint16) ((crc16 & 0x8000) != 0 ? (crc16 << 1) ^ 0x8005 : (crc16 << 1));
+    }
+    frame.be16 (crc16);
+    return b.raw (frame.block.getData(), frame.block.getSize());
+}
+
 /** Ogg page checksum (polynomial 0x04c11db7, no reflection), the checksum field read as zeros. */
 inline juce::uint32 oggPageCrc (const juce::uint8* page, size_t length)
 {
