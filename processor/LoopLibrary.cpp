@@ -46,11 +46,16 @@ std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo,
     }
 }
 
-/** The saved state joins the feed's paths with line breaks: a path holding one would come back
-    as two paths that name nothing. */
+/** The saved state joins the feed's paths with line breaks, so a path holding one would come
+    back as two paths that name nothing; and XML cannot carry the other control characters, so a
+    state holding one would not be read back at all. */
 bool savesAsOnePath (const juce::File& file)
 {
-    return ! file.getFullPathName().containsChar ('\n');
+    for (const auto c : file.getFullPathName())
+        if (c < 0x20 || c == 0x7f)
+            return false;
+
+    return true;
 }
 
 /** Only loops with samples in both channels reach the player. */

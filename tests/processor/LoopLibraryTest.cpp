@@ -455,20 +455,23 @@ TEST_F (LoopLibrary, DestroyingTheProcessorDuringALoadIsSafe)
 TEST_F (LoopLibrary, RefusesALoopWhosePathHoldsALineBreakAndSaysSo)
 {
     // The saved state joins loop paths with line breaks: such a loop would come back as two
-    // paths that name nothing. It is left out of the load, and the user is told.
+    // paths that name nothing. Other control characters cannot be read back from XML at all.
+    // Such loops are left out of the load, and the user is told.
     const auto loops = folder.getChildFile ("loops");
     ASSERT_TRUE (loops.createDirectory().wasOk());
     const auto good = writeLoop (loops.getChildFile ("good.wav"), 1);
     const auto brokenInFolder = writeLoop (loops.getChildFile ("two\nlines.wav"), 2);
     const auto chosenBroken = writeLoop (folder.getChildFile ("kick\n.wav"), 3);
+    const auto chosenControl = writeLoop (folder.getChildFile ("snare\x01.wav"), 5);
     const auto chosenGood = writeLoop (folder.getChildFile ("chosen.wav"), 4);
     ASSERT_TRUE (brokenInFolder.existsAsFile());
     ASSERT_TRUE (chosenBroken.existsAsFile());
+    ASSERT_TRUE (chosenControl.existsAsFile());
 
     juce::StringArray refused;
-    const auto expanded = expandFeedFolders ({ chosenBroken, loops, chosenGood }, &refused);
+    const auto expanded = expandFeedFolders ({ chosenBroken, loops, chosenGood, chosenControl }, &refused);
     EXPECT_EQ (pathsOf (expanded), pathsOf ({ good, chosenGood }));
-    EXPECT_EQ (refused, pathsOf ({ chosenBroken, brokenInFolder }));
+    EXPECT_EQ (refused, pathsOf ({ chosenBroken, brokenInFolder, chosenControl }));
 
     GlimboProcessor processor;
     juce::StringArray told;
@@ -479,10 +482,10 @@ TEST_F (LoopLibrary, RefusesALoopWhosePathHoldsALineBreakAndSaysSo)
         ++tellings;
     };
 
-    processor.startFeedLoad ({ chosenBroken, loops, chosenGood });
+    processor.startFeedLoad ({ chosenBroken, loops, chosenGood, chosenControl });
     ASSERT_TRUE (waitForFeed (processor));
     EXPECT_EQ (tellings, 1);
-    EXPECT_EQ (told, pathsOf ({ chosenBroken, brokenInFolder }));
+    EXPECT_EQ (told, pathsOf ({ chosenBroken, brokenInFolder, chosenControl }));
     EXPECT_EQ (feedFilesOf (processor), pathsOf ({ good, chosenGood }));
 
     // What is saved comes back as the same loops.
