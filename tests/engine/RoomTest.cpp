@@ -38,40 +38,6 @@ std::vector<float> runRoom (Room& room, const std::vector<float>& x, std::vector
     return y;
 }
 
-/** In-place radix-2 FFT (the size a power of two). */
-void fft (std::vector<std::complex<double>>& x)
-{
-    const auto n = x.size();
-
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        auto bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (x[i], x[j]);
-    }
-
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const auto angle = -2.0 * M_PI / (double) length;
-        const std::complex<double> step (std::cos (angle), std::sin (angle));
-
-        for (size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (size_t k = 0; k < length / 2; ++k)
-            {
-                const auto a = x[start + k];
-                const auto b = x[start + k + length / 2] * w;
-                x[start + k] = a + b;
-                x[start + k + length / 2] = a - b;
-                w *= step;
-            }
-        }
-    }
-}
 
 std::vector<double> hannWindow (int length)
 {
@@ -128,7 +94,7 @@ TEST (Room, ImpulseTailRingsAtTheChordNotes)
             std::vector<std::complex<double>> bins ((size_t) fftSize);
             for (int i = 0; i < length; ++i)
                 bins[(size_t) i] = window[(size_t) i] * tail[(size_t) (from + i)];
-            fft (bins);
+            testsignals::fft (bins);
 
             const auto level = [&bins, binHz] (double hz) { return std::abs (bins[(size_t) std::lround (hz / binHz)]); };
 

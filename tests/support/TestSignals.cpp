@@ -6,9 +6,6 @@
 
 namespace testsignals
 {
-namespace
-{
-/** In-place radix-2 FFT (the size a power of two). */
 void fft (std::vector<std::complex<double>>& x)
 {
     const auto n = x.size();
@@ -40,7 +37,6 @@ void fft (std::vector<std::complex<double>>& x)
         }
     }
 }
-} // namespace
 
 std::vector<float> impulse (int n, int at, float value)
 {

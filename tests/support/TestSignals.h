@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <complex>
 #include <vector>
 
 namespace testsignals
@@ -29,6 +30,9 @@ double rms (const std::vector<float>& x, int from, int length);
 
 /** Sum of squares over [from, to), the part of the range outside the buffer left out. */
 double energy (const std::vector<float>& x, std::int64_t from, std::int64_t to);
+
+/** In-place radix-2 FFT (the size a power of two). */
+void fft (std::vector<std::complex<double>>& x);
 
 /** Energy above `cutoff` Hz in x[from, from + length), relative to the energy of the whole
     range, in dB (Hann window; the range is zero-padded to a power of two). -400 for silence. */
