@@ -109,6 +109,12 @@ TEST (Vst3Host, ReportsTheLatencyForEachRate)
     {
         plugin.instance->releaseResources();
         prepare (*plugin.instance, rate, 512);
+
+        // The new latency reaches the host through its message thread, which a loaded machine
+        // may run late.
+        for (int waited = 0; plugin.instance->getLatencySamples() != latency && waited < 5000; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
         EXPECT_EQ (plugin.instance->getLatencySamples(), latency) << rate;
     }
 }
