@@ -203,6 +203,16 @@ double switchValue (juce::AudioProcessorValueTreeState& parameters, const juce::
     return value >= 0.5 ? 1.0 : 0.0;
 }
 
+/** The value as the parameter will hold it: within its range, on its steps, as a float. The
+    tree is given exactly that, so what a later save writes does not depend on whether the
+    parameter happened to hold that value already (the parameter writes its own value back into
+    the tree only when it changes). */
+double legalValue (juce::RangedAudioParameter& parameter, double value)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return (double) range.snapToLegalValue (juce::jlimit (range.start, range.end, (float) value));
+}
+
 /** A switch that was handed an in-between value keeps reporting it even though it acts as 0 or
     1; hosts compare the reported value after a restore, so it is made exact. */
 void makeSwitchesExact (juce::AudioProcessor& processor)
@@ -243,7 +253,7 @@ juce::ValueTree parameterTreeFrom (const outsidexml::Node& root,
             continue;
 
         if (const auto value = finiteNumber (*valueText))
-            saved.emplace (id, switchValue (parameters, id, *value));
+            saved.emplace (id, legalValue (*parameters.getParameter (id), switchValue (parameters, id, *value)));
     }
 
     juce::ValueTree tree (stateType);

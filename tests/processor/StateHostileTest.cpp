@@ -284,3 +284,25 @@ TEST (HostileState, PartialStateSetsTheMissingToDefaultsAndSavesEveryValue)
     restore (processor, saved);
     EXPECT_EQ (saveState (processor), saved);
 }
+
+TEST (HostileState, AValueOffItsRangeSavesAlikeWhateverWasLoadedBefore)
+{
+    // The parameter holds a value out of its range or between its steps as its nearest legal
+    // value; the tree must hold that too, or a later save writes the raw value on an instance
+    // whose parameter already held the legal one and the legal one elsewhere.
+    const auto hostile = stateBlock (header + "<GLIMBO preset=\"-1\"><PARAM id=\"mix\" value=\"025.\"/>"
+                                              "<PARAM id=\"slingakanal\" value=\"2.4\"/></GLIMBO>");
+    const auto legalFirst = stateBlock (header + "<GLIMBO preset=\"-1\"><PARAM id=\"mix\" value=\"1\"/>"
+                                                 "<PARAM id=\"slingakanal\" value=\"2\"/></GLIMBO>");
+
+    GlimboProcessor fresh, holdingTheLegalValues;
+    restore (holdingTheLegalValues, legalFirst);
+    saveState (holdingTheLegalValues);
+
+    restore (fresh, hostile);
+    restore (holdingTheLegalValues, hostile);
+
+    const auto saved = saveState (fresh);
+    EXPECT_EQ (saveState (holdingTheLegalValues), saved);
+    EXPECT_FLOAT_EQ (fresh.parameters.getRawParameterValue ("mix")->load(), 1.0f);
+}
