@@ -1,0 +1,43 @@
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+/** What every section of the chain is prepared with: the rate, the largest block, and the frame
+    the engine runs on.
+
+    Every section has the same shape:
+    - `prepare (const SectionSpec&)`: host thread, while no block runs; may allocate; leaves the
+      section as `reset` does.
+    - `reset()`: host thread, while no block runs; silences everything that sounds, allocates
+      nothing. `EffectEngine::reset` calls it on every section.
+    - `latencySamples()`: how many samples the section holds its signal back; the engine's
+      latency is their sum.
+    - `configure (const Settings&)`: audio thread, once per block, with the section's own settings
+      (where it has any), built by the engine from `EngineSettings`.
+    - then its per-sample calls. */
+struct SectionSpec
+{
+    double sampleRate = 48000.0;    // Hz
+    int maximumBlockSize = 0;       // samples; 0 when the host did not say
+
+    // The frame: the high band is held baseDelay samples, so that a hit can be moved up to
+    // maxShift samples either way before it is heard; the tape holds it tapeDelay more.
+    int baseDelay = 0;
+    int tapeDelay = 0;
+    int maxShift = 0;
+};
+
+namespace glb
+{
+/** True when T has the section contract's `prepare`, `reset` and `latencySamples`. */
+template <typename T, typename = void>
+struct IsSection : std::false_type {};
+
+template <typename T>
+struct IsSection<T, std::void_t<decltype (std::declval<T&>().prepare (std::declval<const SectionSpec&>())),
+                                decltype (std::declval<T&>().reset()),
+                                decltype (int { std::declval<const T&>().latencySamples() })>>
+    : std::bool_constant<noexcept (std::declval<T&>().reset())
+                         && noexcept (std::declval<const T&>().latencySamples())> {};
+} // namespace glb
