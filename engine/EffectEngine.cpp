@@ -87,6 +87,9 @@ void EffectEngine::prepare (double fs, int guldMinutes)
         allpass.reset();
     }
 
+    const SectionSpec spec { fs, 0, baseDelay, tapeDelay, maxShift };
+    (void) spec;    // handed to every section as each takes up the one shape
+
     const auto pathDelay = baseDelay + tapeDelay;
     dryLeft.allocate (pathDelay + 16);
     dryRight.allocate (pathDelay + 16);
