@@ -230,3 +230,143 @@ inline constexpr std::array<const char*, numEngineParameters> engineParameterIds
 
 /** The row with this ID, or nullptr. */
 const ParameterRow* findParameterRow (const char* id) noexcept;
+
+//==============================================================================
+/** Names one row of parameterTable: its ID, range, steps and default are read from the row, so
+    code that names a parameter by handle cannot drift from the table. */
+class ParameterHandle
+{
+public:
+    constexpr std::size_t index() const noexcept { return position; }
+    constexpr const ParameterRow& row() const noexcept { return parameterTable[position]; }
+
+    constexpr const char* id() const noexcept { return row().id; }
+    constexpr float start() const noexcept { return row().start; }
+    constexpr float end() const noexcept { return row().end; }
+    constexpr float step() const noexcept { return row().step; }
+    constexpr float defaultValue() const noexcept { return row().defaultValue; }
+
+protected:
+    explicit constexpr ParameterHandle (std::size_t rowIndex) noexcept : position (rowIndex) {}
+
+private:
+    std::size_t position;
+};
+
+namespace parameterRows
+{
+constexpr bool sameId (const char* a, const char* b) noexcept
+{
+    while (*a != 0 && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+
+    return *a == *b;
+}
+
+// Deliberately not constexpr: reaching either while a handle is made stops the compile there.
+inline void noRowHasThisId() noexcept {}
+inline void theRowIsOfAnotherKind() noexcept {}
+
+constexpr std::size_t rowIndexOf (const char* id, ParameterKind kind) noexcept
+{
+    for (std::size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        if (sameId (parameterTable[i].id, id))
+        {
+            if (parameterTable[i].kind != kind)
+                theRowIsOfAnotherKind();
+
+            return i;
+        }
+    }
+
+    noRowHasThisId();
+    return 0;
+}
+} // namespace parameterRows
+
+struct Parameters;
+
+/** A handle that also knows the kind of its parameter, so a knob cannot be bound to a choice.
+    Only Parameters makes them, at compile time: a misspelt ID does not compile. */
+template <ParameterKind kind>
+class TypedParameterHandle : public ParameterHandle
+{
+public:
+    /** The number of choices (choice parameters). */
+    constexpr int numChoices() const noexcept { return row().choices.size; }
+
+private:
+    friend struct Parameters;
+
+    explicit constexpr TypedParameterHandle (const char* id) noexcept
+        : ParameterHandle (parameterRows::rowIndexOf (id, kind))
+    {
+    }
+};
+
+using RealParameter = TypedParameterHandle<ParameterKind::real>;
+using ChoiceParameter = TypedParameterHandle<ParameterKind::choice>;
+using ToggleParameter = TypedParameterHandle<ParameterKind::toggle>;
+
+/** One handle per row of parameterTable. */
+struct Parameters
+{
+    static constexpr RealParameter   glimbo       { "glimbo" };
+    static constexpr ChoiceParameter dna          { "dna" };
+    static constexpr RealParameter   svang        { "svang" };
+    static constexpr RealParameter   mangd        { "mangd" };
+    static constexpr RealParameter   stoka        { "stoka" };
+    static constexpr RealParameter   kanslighet   { "kanslighet" };
+    static constexpr RealParameter   band         { "band" };
+    static constexpr RealParameter   tonhojd      { "tonhojd" };
+    static constexpr RealParameter   tid          { "tid" };
+    static constexpr RealParameter   filter       { "filter" };
+    static constexpr ChoiceParameter fras         { "fras" };
+    static constexpr RealParameter   kast         { "kast" };
+    static constexpr ChoiceParameter kasttid      { "kasttid" };
+    static constexpr RealParameter   aterkoppling { "aterkoppling" };
+    static constexpr RealParameter   kastmorker   { "kastmorker" };
+    static constexpr ToggleParameter kastKlick    { "kast_klick" };
+    static constexpr ToggleParameter kastTick     { "kast_tick" };
+    static constexpr ToggleParameter kastRost     { "kast_rost" };
+    static constexpr ToggleParameter kastTon      { "kast_ton" };
+    static constexpr ToggleParameter kastBrus     { "kast_brus" };
+    static constexpr RealParameter   rum          { "rum" };
+    static constexpr RealParameter   storlek      { "storlek" };
+    static constexpr RealParameter   rummorker    { "rummorker" };
+    static constexpr ChoiceParameter ackord       { "ackord" };
+    static constexpr ChoiceParameter tonart       { "tonart" };
+    static constexpr ToggleParameter avfrost      { "avfrost" };
+    static constexpr ChoiceParameter frostlangd   { "frostlangd" };
+    static constexpr RealParameter   isbildning   { "isbildning" };
+    static constexpr RealParameter   slinga       { "slinga" };
+    static constexpr RealParameter   slingakanal  { "slingakanal" };
+    static constexpr RealParameter   mix          { "mix" };
+    static constexpr RealParameter   ut           { "ut" };
+    static constexpr ChoiceParameter guldmin      { "guldmin" };
+    static constexpr RealParameter   matning      { "matning" };
+    static constexpr ChoiceParameter byte         { "byte" };
+    static constexpr ChoiceParameter overgang     { "overgang" };
+    static constexpr RealParameter   variation    { "variation" };
+
+    /** Every handle, in the order of the table. */
+    static constexpr std::array<ParameterHandle, parameterTable.size()> all {
+        glimbo, dna, svang, mangd, stoka, kanslighet, band, tonhojd, tid, filter, fras, kast, kasttid,
+        aterkoppling, kastmorker, kastKlick, kastTick, kastRost, kastTon, kastBrus, rum, storlek,
+        rummorker, ackord, tonart, avfrost, frostlangd, isbildning, slinga, slingakanal, mix, ut,
+        guldmin, matning, byte, overgang, variation
+    };
+};
+
+static_assert ([]
+{
+    for (std::size_t i = 0; i < Parameters::all.size(); ++i)
+        if (Parameters::all[i].index() != i)
+            return false;
+
+    return true;
+}(), "Parameters::all names each row once, in table order");

@@ -240,21 +240,44 @@ TEST (ParameterTable, TheLayoutIsBuiltFromTheTable)
     const auto& hostParameters = processor.getParameters();
     ASSERT_GE (hostParameters.size(), (int) parameterTable.size());
 
-    for (size_t i = 0; i < parameterTable.size(); ++i)
+    // Walked through the handles, so what the editor and the presets read by handle is what the
+    // host sees at the handle's place.
+    for (const auto& handle : Parameters::all)
     {
-        const auto& row = parameterTable[i];
+        const auto& row = handle.row();
         SCOPED_TRACE (row.id);
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (hostParameters[(int) i]);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (hostParameters[(int) handle.index()]);
         ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (processor.parameters.getParameter (handle.id()), parameter);
         EXPECT_EQ (parameter->paramID, row.id);
         EXPECT_EQ (parameter->getName (100), juce::String::fromUTF8 (row.name));
         EXPECT_EQ (parameter->getVersionHint(), 1);
-        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), handle.defaultValue());
 
         const auto& range = parameter->getNormalisableRange();
-        EXPECT_EQ (range.start, row.start);
-        EXPECT_EQ (range.end, row.end);
-        EXPECT_FLOAT_EQ (range.interval, row.step);
+        EXPECT_EQ (range.start, handle.start());
+        EXPECT_EQ (range.end, handle.end());
+        EXPECT_FLOAT_EQ (range.interval, handle.step());
         EXPECT_EQ (range.skew, 1.0f);
+
+        // The kind a handle is typed with is the class the host gets.
+        switch (row.kind)
+        {
+            case ParameterKind::real:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr);
+                break;
+
+            case ParameterKind::choice:
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+                ASSERT_NE (choice, nullptr);
+                EXPECT_EQ (choice->choices.size(), row.choices.size);
+                break;
+            }
+
+            case ParameterKind::toggle:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr);
+                break;
+        }
     }
 }
