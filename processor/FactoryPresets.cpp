@@ -1,4 +1,5 @@
 #include "processor/FactoryPresets.h"
+#include "engine/ParameterTable.h"
 #include "engine/dsp/Hash3.h"
 #include <cstdint>
 
@@ -22,34 +23,39 @@ const std::array<PresetCategory, 6> presetCategories { {
 
 namespace
 {
-/** How far each base value of a category may wander between its variants, and its ceiling. */
+/** How far each base value of a category may wander between its variants; the parameter's
+    range bounds where it lands. */
 struct JitteredParameter
 {
-    const char* id;
+    RealParameter parameter;
     float range;
-    float high;
 };
 
-const std::array<JitteredParameter, 12> jitteredParameters { {
-    { "glimbo", 0.08f, 1.0f },
-    { "svang", 0.1f, 1.2f },
-    { "mangd", 0.1f, 1.0f },
-    { "stoka", 0.1f, 1.0f },
-    { "band", 0.1f, 1.0f },
-    { "tonhojd", 0.1f, 1.0f },
-    { "tid", 0.1f, 1.0f },
-    { "filter", 0.1f, 1.0f },
-    { "kast", 0.08f, 1.0f },
-    { "aterkoppling", 0.08f, 0.9f },
-    { "rum", 0.06f, 1.0f },
-    { "storlek", 0.1f, 1.0f },
+constexpr std::array<JitteredParameter, 12> jitteredParameters { {
+    { Parameters::glimbo, 0.08f },
+    { Parameters::svang, 0.1f },
+    { Parameters::mangd, 0.1f },
+    { Parameters::stoka, 0.1f },
+    { Parameters::band, 0.1f },
+    { Parameters::tonhojd, 0.1f },
+    { Parameters::tid, 0.1f },
+    { Parameters::filter, 0.1f },
+    { Parameters::kast, 0.08f },
+    { Parameters::aterkoppling, 0.08f },
+    { Parameters::rum, 0.06f },
+    { Parameters::storlek, 0.1f },
 } };
 
 constexpr float isbildningRange = 0.08f;
-constexpr const char* throwSwitchIds[5] { "kast_klick", "kast_tick", "kast_rost", "kast_ton", "kast_brus" };
-constexpr int grooveChoicesWithoutCustom = 7;   // variant 7 steps to the next built-in groove, never EGEN
-constexpr int throwTimeChoices = 5;
-constexpr int keyChoices = 12;
+
+/** In hit-class order, the order of PresetCategory::throwClasses. */
+constexpr ToggleParameter throwSwitches[5] { Parameters::kastKlick, Parameters::kastTick, Parameters::kastRost,
+                                             Parameters::kastTon, Parameters::kastBrus };
+
+// The last groove is EGEN: variant 7 steps to the next built-in groove, never to it.
+constexpr int grooveChoicesWithoutCustom = Parameters::dna.numChoices() - 1;
+constexpr int throwTimeChoices = Parameters::kasttid.numChoices();
+constexpr int keyChoices = Parameters::tonart.numChoices();
 constexpr uint32_t presetHashSalt = 32327;
 
 /** The repeatable seed of one preset: the engine's three-input hash of (salt, row, variant). */
@@ -75,10 +81,11 @@ public:
         return ((u + u) - 1.0f) * range;
     }
 
-    float jittered (float base, float range, float high) noexcept
+    float jittered (float base, float range, RealParameter parameter) noexcept
     {
         const float value = base + jitter (range);
-        return value < 0.0f ? 0.0f : (value > high ? high : value);
+        const float low = parameter.start(), high = parameter.end();
+        return value < low ? low : (value > high ? high : value);
     }
 
 private:
@@ -93,23 +100,26 @@ FactoryPreset buildPreset (const PresetCategory& row, int rowIndex, int variant)
     preset.values.reserve (22);
 
     PresetGenerator generator (presetSeed ((uint32_t) rowIndex, (uint32_t) variant));
-    auto add = [&preset] (const char* id, float value) { preset.values.push_back ({ id, value }); };
+    auto add = [&preset] (const ParameterHandle& parameter, float value)
+    {
+        preset.values.push_back ({ parameter.id(), value });
+    };
 
-    add ("dna", (float) (variant == 7 ? (row.dna + 1) % grooveChoicesWithoutCustom : row.dna));
+    add (Parameters::dna, (float) (variant == 7 ? (row.dna + 1) % grooveChoicesWithoutCustom : row.dna));
 
     for (size_t i = 0; i < jitteredParameters.size(); ++i)
     {
         const auto& p = jitteredParameters[i];
-        add (p.id, generator.jittered (row.base[i], p.range, p.high));
+        add (p.parameter, generator.jittered (row.base[i], p.range, p.parameter));
     }
 
-    add ("kasttid", (float) ((row.kasttid + (variant % 4 == 3 ? 1 : 0)) % throwTimeChoices));
-    add ("ackord", (float) row.ackord);
-    add ("tonart", (float) ((5 * variant + 9) % keyChoices));   // A, D, G, C, F, A#, D#, G#
-    add ("isbildning", generator.jittered (row.isbildning, isbildningRange, 1.0f));
+    add (Parameters::kasttid, (float) ((row.kasttid + (variant % 4 == 3 ? 1 : 0)) % throwTimeChoices));
+    add (Parameters::ackord, (float) row.ackord);
+    add (Parameters::tonart, (float) ((5 * variant + 9) % keyChoices));   // A, D, G, C, F, A#, D#, G#
+    add (Parameters::isbildning, generator.jittered (row.isbildning, isbildningRange, Parameters::isbildning));
 
     for (int k = 0; k < 5; ++k)
-        add (throwSwitchIds[k], row.throwClasses[k] ? 1.0f : 0.0f);
+        add (throwSwitches[k], row.throwClasses[k] ? 1.0f : 0.0f);
 
     return preset;
 }

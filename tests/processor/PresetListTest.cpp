@@ -1,5 +1,7 @@
 #include "processor/FactoryPresets.h"
+#include "engine/ParameterTable.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -129,6 +131,30 @@ TEST (FactoryPresetList, VariantRulesHoldForAllPresets)
         const char* throwIds[] { "kast_klick", "kast_tick", "kast_rost", "kast_ton", "kast_brus" };
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ (valueOf (preset, throwIds[k]), row.throwClasses[k] ? 1.0f : 0.0f) << throwIds[k];
+    }
+}
+
+TEST (FactoryPresetList, EveryValueLiesOnItsParametersRange)
+{
+    // A value off the range or between steps would be moved by the host when loaded, so the
+    // preset would not sound as its values say.
+    for (const auto& preset : factoryPresets())
+    {
+        for (const auto& v : preset.values)
+        {
+            SCOPED_TRACE (preset.name + " " + v.id);
+            const auto* handle = std::find_if (Parameters::all.begin(), Parameters::all.end(),
+                                               [&v] (const ParameterHandle& h) { return v.id == h.id(); });
+            ASSERT_NE (handle, Parameters::all.end());
+
+            EXPECT_GE (v.value, handle->start());
+            EXPECT_LE (v.value, handle->end());
+
+            if (handle->step() > 0.0f)
+            {
+                EXPECT_EQ (std::fmod (v.value - handle->start(), handle->step()), 0.0f);
+            }
+        }
     }
 }
 
