@@ -3,7 +3,6 @@
 
 namespace
 {
-constexpr const char* freezeParameterId = "avfrost";
 constexpr const char* everySectionKey = "allt";
 } // namespace
 
@@ -33,7 +32,7 @@ void GlimboContent::freezeButtonStateChanged()
 
 void GlimboContent::writeFreeze (bool held)
 {
-    auto* parameter = processor.parameters.getParameter (freezeParameterId);
+    auto* parameter = processor.parameters.getParameter (Parameters::avfrost.id());
 
     if (parameter == nullptr)
         return;

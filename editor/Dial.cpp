@@ -5,6 +5,7 @@
 #include "editor/Palette.h"
 #include "editor/RepaintAreas.h"
 #include "language/Language.h"
+#include "engine/ParameterTable.h"
 #include "processor/GlimboProcessor.h"
 #include <cmath>
 #include <cstring>
@@ -141,9 +142,9 @@ Dial::Dial (GlimboProcessor& processorToUse)
         "Öppen = kast, rum och slinga fullt igång.")));
     slider.onValueChange = [this] { dialValueChanged(); };
 
-    if (processor.parameters.getParameter ("glimbo") != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters,
-                                                                                              "glimbo", slider);
+    if (processor.parameters.getParameter (Parameters::glimbo.id()) != nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processor.parameters, Parameters::glimbo.id(), slider);
 
     slider.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
 

@@ -4,7 +4,6 @@
 #include "language/Language.h"
 #include "processor/FactoryPresets.h"
 #include "processor/GlimboProcessor.h"
-#include "engine/ParameterTable.h"
 
 namespace
 {
@@ -18,17 +17,17 @@ constexpr float freezeRestAlpha = 0.18f;
 struct ThrowToggleRow
 {
     const char* label;
-    const char* parameterId;
+    ToggleParameter parameter;
 };
 
 /** In hit-class order; the on-colours are the hit colours. */
 constexpr ThrowToggleRow throwToggleRows[glb::numHitClasses]
 {
-    { "KLICK", "kast_klick" },
-    { "TICK",  "kast_tick" },
-    { "RÖST",  "kast_rost" },
-    { "TON",   "kast_ton" },
-    { "BRUS",  "kast_brus" },
+    { "KLICK", Parameters::kastKlick },
+    { "TICK",  Parameters::kastTick },
+    { "RÖST",  Parameters::kastRost },
+    { "TON",   Parameters::kastTon },
+    { "BRUS",  Parameters::kastBrus },
 };
 
 //==============================================================================
@@ -111,35 +110,35 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
 
     fillPresetList();
 
-    bindCombo (dnaBox, "dna", tr ("Groove-DNA som slagen svängs om till."));
-    bindCombo (tonartBox, "tonart", tr ("Tonart för RUM-ackordet."));
+    bindCombo (dnaBox, Parameters::dna, tr ("Groove-DNA som slagen svängs om till."));
+    bindCombo (tonartBox, Parameters::tonart, tr ("Tonart för RUM-ackordet."));
 
     customGrooveButton.setButtonText (tr ("EGEN…"));
     customGrooveButton.setTooltip (tr ("Dra in eller välj ett trumloop: GLIMBO plockar ut dess sväng till EGEN."));
     customGrooveButton.onClick = [this] { chooseDrumLoop(); };
     addAndMakeVisible (customGrooveButton);
 
-    bindKnob (mixKnob, "mix", "MIX", Palette::text, tr ("Torr/våt."));
-    bindKnob (utKnob, "ut", "UT", Palette::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
+    bindKnob (mixKnob, Parameters::mix, "MIX", Palette::text, tr ("Torr/våt."));
+    bindKnob (utKnob, Parameters::ut, "UT", Palette::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
 
     for (auto* card : { &svangCard, &andningCard, &kastCard, &rumCard, &avfrostCard, &slingaCard })
         addAndMakeVisible (card);
 
-    bindKnob (svangKnob, "svang", tr ("SVÄNG"), Palette::accent, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
-    bindKnob (mangdKnob, "mangd", tr ("MÄNGD"), Palette::accent, tr ("Hur hårt slagen dras mot den nya svängen."));
-    bindKnob (stokaKnob, "stoka", tr ("STÖKA"), Palette::accent, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
-    bindKnob (kanslighetKnob, "kanslighet", tr ("KÄNSLIGHET"), Palette::textDim, tr ("Hur lätt ett slag räknas som slag."));
+    bindKnob (svangKnob, Parameters::svang, tr ("SVÄNG"), Palette::accent, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
+    bindKnob (mangdKnob, Parameters::mangd, tr ("MÄNGD"), Palette::accent, tr ("Hur hårt slagen dras mot den nya svängen."));
+    bindKnob (stokaKnob, Parameters::stoka, tr ("STÖKA"), Palette::accent, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
+    bindKnob (kanslighetKnob, Parameters::kanslighet, tr ("KÄNSLIGHET"), Palette::textDim, tr ("Hur lätt ett slag räknas som slag."));
 
-    bindKnob (bandKnob, "band", "BAND", Palette::ice, tr ("Bandets wow och flutter."));
-    bindKnob (tonhojdKnob, "tonhojd", tr ("TONHÖJD"), Palette::ice, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
-    bindKnob (tidKnob, "tid", "TID", Palette::ice, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
-    bindKnob (filterKnob, "filter", "FILTER", Palette::ice, tr ("Filtret andas i takt med fraserna."));
-    bindCombo (frasBox, "fras", tr ("Hur långa fraser filtret andas över."));
+    bindKnob (bandKnob, Parameters::band, "BAND", Palette::ice, tr ("Bandets wow och flutter."));
+    bindKnob (tonhojdKnob, Parameters::tonhojd, tr ("TONHÖJD"), Palette::ice, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
+    bindKnob (tidKnob, Parameters::tid, "TID", Palette::ice, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
+    bindKnob (filterKnob, Parameters::filter, "FILTER", Palette::ice, tr ("Filtret andas i takt med fraserna."));
+    bindCombo (frasBox, Parameters::fras, tr ("Hur långa fraser filtret andas över."));
 
-    bindKnob (kastKnob, "kast", "KAST", Palette::ember, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
-    bindCombo (kasttidBox, "kasttid", tr ("Delay-tid i takt."));
-    bindKnob (aterkopplingKnob, "aterkoppling", "EKO", Palette::ember, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
-    bindKnob (kastmorkerKnob, "kastmorker", tr ("MÖRKER"), Palette::ember, tr ("Filtrering i återkopplingen."));
+    bindKnob (kastKnob, Parameters::kast, "KAST", Palette::ember, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
+    bindCombo (kasttidBox, Parameters::kasttid, tr ("Delay-tid i takt."));
+    bindKnob (aterkopplingKnob, Parameters::aterkoppling, "EKO", Palette::ember, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
+    bindKnob (kastmorkerKnob, Parameters::kastmorker, tr ("MÖRKER"), Palette::ember, tr ("Filtrering i återkopplingen."));
 
     configureThrowToggles();
 
@@ -149,21 +148,21 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
     throwNowButton.onClick = [this] { throwNowClicked(); };
     addAndMakeVisible (throwNowButton);
 
-    bindKnob (rumKnob, "rum", "RUM", Palette::accent, tr ("Hur mycket som går in i rummet."));
-    bindKnob (storlekKnob, "storlek", "STORLEK", Palette::accent, tr ("Rummets storlek och svans."));
-    bindKnob (rummorkerKnob, "rummorker", tr ("MÖRKER"), Palette::accent, tr ("Dämpning av diskanten i svansen."));
-    bindCombo (ackordBox, "ackord", tr ("Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)."));
+    bindKnob (rumKnob, Parameters::rum, "RUM", Palette::accent, tr ("Hur mycket som går in i rummet."));
+    bindKnob (storlekKnob, Parameters::storlek, "STORLEK", Palette::accent, tr ("Rummets storlek och svans."));
+    bindKnob (rummorkerKnob, Parameters::rummorker, tr ("MÖRKER"), Palette::accent, tr ("Dämpning av diskanten i svansen."));
+    bindCombo (ackordBox, Parameters::ackord, tr ("Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)."));
 
     freezeButton.setButtonText ("AVFROST");
     freezeButton.setColour (juce::TextButton::buttonColourId, Palette::ice.withAlpha (freezeRestAlpha));
     freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
     freezeButton.onStateChange = [this] { freezeButtonStateChanged(); };
     addAndMakeVisible (freezeButton);
-    bindCombo (frostlangdBox, "frostlangd", tr ("Hur lång bit som fryses."));
-    bindKnob (isbildningKnob, "isbildning", "ISBILDNING", Palette::ice, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
+    bindCombo (frostlangdBox, Parameters::frostlangd, tr ("Hur lång bit som fryses."));
+    bindKnob (isbildningKnob, Parameters::isbildning, "ISBILDNING", Palette::ice, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
 
-    bindKnob (slingaKnob, "slinga", "SLINGA", Palette::violet, tr ("Hur mycket som skickas till BLOSK (spöken)."));
-    bindKnob (slingakanalKnob, "slingakanal", "KANAL", Palette::violet, tr ("Kanal 1–4. Välj samma i BLOSK."));
+    bindKnob (slingaKnob, Parameters::slinga, "SLINGA", Palette::violet, tr ("Hur mycket som skickas till BLOSK (spöken)."));
+    bindKnob (slingakanalKnob, Parameters::slingakanal, "KANAL", Palette::violet, tr ("Kanal 1–4. Välj samma i BLOSK."));
     saveToSiblingButton.setButtonText (tr ("SPARA TILL BLOSK"));
     saveToSiblingButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så BLOSK kan hämta dem med HÄMTA GLIMBO."));
     saveToSiblingButton.onClick = [this] { saveBackupNow(); };
@@ -196,13 +195,13 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
     addAndMakeVisible (clearButton);
     addAndMakeVisible (nextButton);
 
-    bindKnob (matningKnob, "matning", "MATNING", Palette::violet,
+    bindKnob (matningKnob, Parameters::matning, "MATNING", Palette::violet,
               tr ("Hur mycket av mappens ljud som går in i GLIMBO. 0 = bara spåret GLIMBO ligger på."));
-    bindKnob (variationKnob, "variation", "VARIATION", Palette::violet,
+    bindKnob (variationKnob, Parameters::variation, "VARIATION", Palette::violet,
               tr ("Låg = nästa ljud liknar det som spelas. Hög = större kliv."));
 
-    bindCombo (byteBox, "byte", tr ("Hur ofta mixen byter ljud."));
-    bindCombo (overgangBox, "overgang", tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
+    bindCombo (byteBox, Parameters::byte, tr ("Hur ofta mixen byter ljud."));
+    bindCombo (overgangBox, Parameters::overgang, tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
 
     addAndMakeVisible (feedStatus);
     addAndMakeVisible (byteTag);
@@ -265,22 +264,18 @@ void GlimboContent::fillPresetList()
     addAndMakeVisible (presetBox);
 }
 
-void GlimboContent::bindKnob (Knob& knob, const juce::String& parameterId, const juce::String& caption,
+void GlimboContent::bindKnob (Knob& knob, RealParameter parameter, const juce::String& caption,
                               juce::Colour fill, const juce::String& tooltip)
 {
-    jassert (findParameterRow (parameterId.toRawUTF8()) != nullptr
-             && findParameterRow (parameterId.toRawUTF8())->kind == ParameterKind::real);
-    knob.attach (processor.parameters, parameterId, caption);
+    knob.attach (processor.parameters, parameter.id(), caption);
     knob.slider.setColour (juce::Slider::rotarySliderFillColourId, fill);
     knob.slider.setTooltip (tooltip);
     addAndMakeVisible (knob);
 }
 
-void GlimboContent::bindCombo (ParamCombo& box, const juce::String& parameterId, const juce::String& tooltip)
+void GlimboContent::bindCombo (ParamCombo& box, ChoiceParameter parameter, const juce::String& tooltip)
 {
-    jassert (findParameterRow (parameterId.toRawUTF8()) != nullptr
-             && findParameterRow (parameterId.toRawUTF8())->kind == ParameterKind::choice);
-    box.attach (processor.parameters, parameterId);
+    box.attach (processor.parameters, parameter.id());
     box.setTooltip (tooltip);
     addAndMakeVisible (box);
 }
@@ -301,9 +296,9 @@ void GlimboContent::configureThrowToggles()
         toggle.setButtonText (tr (row.label));
         toggle.setClickingTogglesState (true);
 
-        if (processor.parameters.getParameter (row.parameterId) != nullptr)
+        if (processor.parameters.getParameter (row.parameter.id()) != nullptr)
             toggle.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-                processor.parameters, row.parameterId, toggle);
+                processor.parameters, row.parameter.id(), toggle);
 
         toggle.setColour (juce::TextButton::buttonOnColourId, Palette::eventColours[k]);
 

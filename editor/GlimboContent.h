@@ -14,6 +14,7 @@
 #include "editor/ShowingWatcher.h"
 #include "editor/Tag.h"
 #include "engine/GuldHistory.h"
+#include "engine/ParameterTable.h"
 #include "engine/View.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -143,9 +144,9 @@ public:
     static const std::array<const char*, 6> sectionKeys;
 
 private:
-    void bindKnob (Knob& knob, const juce::String& parameterId, const juce::String& caption,
+    void bindKnob (Knob& knob, RealParameter parameter, const juce::String& caption,
                    juce::Colour fill, const juce::String& tooltip);
-    void bindCombo (ParamCombo& box, const juce::String& parameterId, const juce::String& tooltip);
+    void bindCombo (ParamCombo& box, ChoiceParameter parameter, const juce::String& tooltip);
     void bindDice (DiceButton& die, const juce::String& sectionKey, juce::Colour colour);
     void fillPresetList();
     void configureThrowToggles();
