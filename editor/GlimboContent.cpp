@@ -105,107 +105,22 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
       byteTag ("BYTE"),
       overgangTag (tr ("ÖVERGÅNG"))
 {
-    logo.onClick = [this] { logoClicked(); };
-    addAndMakeVisible (logo);
-
-    fillPresetList();
-
-    bindCombo (dnaBox, Parameters::dna, tr ("Groove-DNA som slagen svängs om till."));
-    bindCombo (tonartBox, Parameters::tonart, tr ("Tonart för RUM-ackordet."));
-
-    customGrooveButton.setButtonText (tr ("EGEN…"));
-    customGrooveButton.setTooltip (tr ("Dra in eller välj ett trumloop: GLIMBO plockar ut dess sväng till EGEN."));
-    customGrooveButton.onClick = [this] { chooseDrumLoop(); };
-    addAndMakeVisible (customGrooveButton);
-
-    bindKnob (mixKnob, Parameters::mix, "MIX", Palette::text, tr ("Torr/våt."));
-    bindKnob (utKnob, Parameters::ut, "UT", Palette::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
+    bindTopRow();
 
     for (auto* card : { &svangCard, &andningCard, &kastCard, &rumCard, &avfrostCard, &slingaCard })
         addAndMakeVisible (card);
 
-    bindKnob (svangKnob, Parameters::svang, tr ("SVÄNG"), Palette::accent, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
-    bindKnob (mangdKnob, Parameters::mangd, tr ("MÄNGD"), Palette::accent, tr ("Hur hårt slagen dras mot den nya svängen."));
-    bindKnob (stokaKnob, Parameters::stoka, tr ("STÖKA"), Palette::accent, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
-    bindKnob (kanslighetKnob, Parameters::kanslighet, tr ("KÄNSLIGHET"), Palette::textDim, tr ("Hur lätt ett slag räknas som slag."));
-
-    bindKnob (bandKnob, Parameters::band, "BAND", Palette::ice, tr ("Bandets wow och flutter."));
-    bindKnob (tonhojdKnob, Parameters::tonhojd, tr ("TONHÖJD"), Palette::ice, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
-    bindKnob (tidKnob, Parameters::tid, "TID", Palette::ice, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
-    bindKnob (filterKnob, Parameters::filter, "FILTER", Palette::ice, tr ("Filtret andas i takt med fraserna."));
-    bindCombo (frasBox, Parameters::fras, tr ("Hur långa fraser filtret andas över."));
-
-    bindKnob (kastKnob, Parameters::kast, "KAST", Palette::ember, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
-    bindCombo (kasttidBox, Parameters::kasttid, tr ("Delay-tid i takt."));
-    bindKnob (aterkopplingKnob, Parameters::aterkoppling, "EKO", Palette::ember, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
-    bindKnob (kastmorkerKnob, Parameters::kastmorker, tr ("MÖRKER"), Palette::ember, tr ("Filtrering i återkopplingen."));
-
-    configureThrowToggles();
-
-    throwNowButton.setButtonText ("KASTA NU");
-    throwNowButton.setColour (juce::TextButton::buttonColourId, Palette::ember.withAlpha (throwNowAlpha));
-    throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
-    throwNowButton.onClick = [this] { throwNowClicked(); };
-    addAndMakeVisible (throwNowButton);
-
-    bindKnob (rumKnob, Parameters::rum, "RUM", Palette::accent, tr ("Hur mycket som går in i rummet."));
-    bindKnob (storlekKnob, Parameters::storlek, "STORLEK", Palette::accent, tr ("Rummets storlek och svans."));
-    bindKnob (rummorkerKnob, Parameters::rummorker, tr ("MÖRKER"), Palette::accent, tr ("Dämpning av diskanten i svansen."));
-    bindCombo (ackordBox, Parameters::ackord, tr ("Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)."));
-
-    freezeButton.setButtonText ("AVFROST");
-    freezeButton.setColour (juce::TextButton::buttonColourId, Palette::ice.withAlpha (freezeRestAlpha));
-    freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
-    freezeButton.onStateChange = [this] { freezeButtonStateChanged(); };
-    addAndMakeVisible (freezeButton);
-    bindCombo (frostlangdBox, Parameters::frostlangd, tr ("Hur lång bit som fryses."));
-    bindKnob (isbildningKnob, Parameters::isbildning, "ISBILDNING", Palette::ice, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
-
-    bindKnob (slingaKnob, Parameters::slinga, "SLINGA", Palette::violet, tr ("Hur mycket som skickas till BLOSK (spöken)."));
-    bindKnob (slingakanalKnob, Parameters::slingakanal, "KANAL", Palette::violet, tr ("Kanal 1–4. Välj samma i BLOSK."));
-    saveToSiblingButton.setButtonText (tr ("SPARA TILL BLOSK"));
-    saveToSiblingButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så BLOSK kan hämta dem med HÄMTA GLIMBO."));
-    saveToSiblingButton.onClick = [this] { saveBackupNow(); };
-    addAndMakeVisible (saveToSiblingButton);
+    bindSvangCard();
+    bindAndningCard();
+    bindKastCard();
+    bindRumCard();
+    bindAvfrostCard();
+    bindSlingaCard();
 
     addAndMakeVisible (dial);
-
-    // The exported files are named after the product in every language.
-    timeline.sourceName = "GLIMBO";
-    timeline.showMidi = false;
-    addAndMakeVisible (timeline);
-
-    const juce::Colour diceColours[] { Palette::accent, Palette::ice, Palette::ember, Palette::accent, Palette::ice, Palette::violet };
-
-    for (size_t i = 0; i < dice.size(); ++i)
-        bindDice (dice[i], sectionKeys[i], diceColours[i]);
-
-    // The MATNING die waits for its card, so that it lies above it.
-    for (size_t i = 0; i + 1 < dice.size(); ++i)
-        addAndMakeVisible (dice[i]);
-
-    configureButtons();
-    addAndMakeVisible (randomizeAllButton);
-    addAndMakeVisible (undoButton);
-
-    addAndMakeVisible (matningCard);
-    addAndMakeVisible (dice.back());
-
-    addAndMakeVisible (loadFolderButton);
-    addAndMakeVisible (clearButton);
-    addAndMakeVisible (nextButton);
-
-    bindKnob (matningKnob, Parameters::matning, "MATNING", Palette::violet,
-              tr ("Hur mycket av mappens ljud som går in i GLIMBO. 0 = bara spåret GLIMBO ligger på."));
-    bindKnob (variationKnob, Parameters::variation, "VARIATION", Palette::violet,
-              tr ("Låg = nästa ljud liknar det som spelas. Hög = större kliv."));
-
-    bindCombo (byteBox, Parameters::byte, tr ("Hur ofta mixen byter ljud."));
-    bindCombo (overgangBox, Parameters::overgang, tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
-
-    addAndMakeVisible (feedStatus);
-    addAndMakeVisible (byteTag);
-    addAndMakeVisible (overgangTag);
+    addTimeline();
+    addDice();
+    bindMatningCard();
 
     // Front-most, and hidden until the logo is clicked.
     addChildComponent (about);
@@ -264,6 +179,152 @@ void GlimboContent::fillPresetList()
     addAndMakeVisible (presetBox);
 }
 
+void GlimboContent::bindTopRow()
+{
+    logo.onClick = [this] { logoClicked(); };
+    addAndMakeVisible (logo);
+
+    fillPresetList();
+
+    bindCombo (dnaBox, Parameters::dna, tr ("Groove-DNA som slagen svängs om till."));
+    bindCombo (tonartBox, Parameters::tonart, tr ("Tonart för RUM-ackordet."));
+
+    customGrooveButton.setButtonText (tr ("EGEN…"));
+    customGrooveButton.setTooltip (tr ("Dra in eller välj ett trumloop: GLIMBO plockar ut dess sväng till EGEN."));
+    customGrooveButton.onClick = [this] { chooseDrumLoop(); };
+    addAndMakeVisible (customGrooveButton);
+
+    bindKnob (mixKnob, Parameters::mix, "MIX", Palette::text, tr ("Torr/våt."));
+    bindKnob (utKnob, Parameters::ut, "UT", Palette::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
+}
+
+void GlimboContent::bindSvangCard()
+{
+    bindKnob (svangKnob, Parameters::svang, tr ("SVÄNG"), Palette::accent, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
+    bindKnob (mangdKnob, Parameters::mangd, tr ("MÄNGD"), Palette::accent, tr ("Hur hårt slagen dras mot den nya svängen."));
+    bindKnob (stokaKnob, Parameters::stoka, tr ("STÖKA"), Palette::accent, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
+    bindKnob (kanslighetKnob, Parameters::kanslighet, tr ("KÄNSLIGHET"), Palette::textDim, tr ("Hur lätt ett slag räknas som slag."));
+}
+
+void GlimboContent::bindAndningCard()
+{
+    bindKnob (bandKnob, Parameters::band, "BAND", Palette::ice, tr ("Bandets wow och flutter."));
+    bindKnob (tonhojdKnob, Parameters::tonhojd, tr ("TONHÖJD"), Palette::ice, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
+    bindKnob (tidKnob, Parameters::tid, "TID", Palette::ice, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
+    bindKnob (filterKnob, Parameters::filter, "FILTER", Palette::ice, tr ("Filtret andas i takt med fraserna."));
+    bindCombo (frasBox, Parameters::fras, tr ("Hur långa fraser filtret andas över."));
+}
+
+void GlimboContent::bindKastCard()
+{
+    bindKnob (kastKnob, Parameters::kast, "KAST", Palette::ember, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
+    bindCombo (kasttidBox, Parameters::kasttid, tr ("Delay-tid i takt."));
+    bindKnob (aterkopplingKnob, Parameters::aterkoppling, "EKO", Palette::ember, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
+    bindKnob (kastmorkerKnob, Parameters::kastmorker, tr ("MÖRKER"), Palette::ember, tr ("Filtrering i återkopplingen."));
+
+    configureThrowToggles();
+
+    throwNowButton.setButtonText ("KASTA NU");
+    throwNowButton.setColour (juce::TextButton::buttonColourId, Palette::ember.withAlpha (throwNowAlpha));
+    throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
+    throwNowButton.onClick = [this] { throwNowClicked(); };
+    addAndMakeVisible (throwNowButton);
+}
+
+void GlimboContent::bindRumCard()
+{
+    bindKnob (rumKnob, Parameters::rum, "RUM", Palette::accent, tr ("Hur mycket som går in i rummet."));
+    bindKnob (storlekKnob, Parameters::storlek, "STORLEK", Palette::accent, tr ("Rummets storlek och svans."));
+    bindKnob (rummorkerKnob, Parameters::rummorker, tr ("MÖRKER"), Palette::accent, tr ("Dämpning av diskanten i svansen."));
+    bindCombo (ackordBox, Parameters::ackord, tr ("Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)."));
+}
+
+void GlimboContent::bindAvfrostCard()
+{
+    freezeButton.setButtonText ("AVFROST");
+    freezeButton.setColour (juce::TextButton::buttonColourId, Palette::ice.withAlpha (freezeRestAlpha));
+    freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
+    freezeButton.onStateChange = [this] { freezeButtonStateChanged(); };
+    addAndMakeVisible (freezeButton);
+    bindCombo (frostlangdBox, Parameters::frostlangd, tr ("Hur lång bit som fryses."));
+    bindKnob (isbildningKnob, Parameters::isbildning, "ISBILDNING", Palette::ice, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
+}
+
+void GlimboContent::bindSlingaCard()
+{
+    bindKnob (slingaKnob, Parameters::slinga, "SLINGA", Palette::violet, tr ("Hur mycket som skickas till BLOSK (spöken)."));
+    bindKnob (slingakanalKnob, Parameters::slingakanal, "KANAL", Palette::violet, tr ("Kanal 1–4. Välj samma i BLOSK."));
+    saveToSiblingButton.setButtonText (tr ("SPARA TILL BLOSK"));
+    saveToSiblingButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så BLOSK kan hämta dem med HÄMTA GLIMBO."));
+    saveToSiblingButton.onClick = [this] { saveBackupNow(); };
+    addAndMakeVisible (saveToSiblingButton);
+}
+
+void GlimboContent::addTimeline()
+{
+    // The exported files are named after the product in every language.
+    timeline.sourceName = "GLIMBO";
+    timeline.showMidi = false;
+    addAndMakeVisible (timeline);
+}
+
+void GlimboContent::addDice()
+{
+    const juce::Colour diceColours[] { Palette::accent, Palette::ice, Palette::ember, Palette::accent, Palette::ice, Palette::violet };
+
+    for (size_t i = 0; i < dice.size(); ++i)
+        bindDice (dice[i], sectionKeys[i], diceColours[i]);
+
+    // The MATNING die waits for its card, so that it lies above it.
+    for (size_t i = 0; i + 1 < dice.size(); ++i)
+        addAndMakeVisible (dice[i]);
+
+    randomizeAllButton.setButtonText ("SLUMPA ALLT");
+    randomizeAllButton.setColour (juce::TextButton::buttonColourId, Palette::accent.withAlpha (randomizeAllAlpha));
+    randomizeAllButton.setTooltip (tr ("Slumpa allt i GLIMBO, inom gränser som låter bra. ÅNGRA tar tillbaka."));
+    randomizeAllButton.onClick = [this] { randomizeAllClicked(); };
+    addAndMakeVisible (randomizeAllButton);
+
+    undoButton.setButtonText (tr ("ÅNGRA"));
+    undoButton.setTooltip (tr ("Tillbaka till hur det var före senaste slumpen eller presetet."));
+    undoButton.onClick = [this] { undoClicked(); };
+    undoButton.setEnabled (processor.hasUndo());
+    addAndMakeVisible (undoButton);
+}
+
+void GlimboContent::bindMatningCard()
+{
+    addAndMakeVisible (matningCard);
+    addAndMakeVisible (dice.back());
+
+    loadFolderButton.setButtonText (tr ("LADDA MAPP…"));
+    loadFolderButton.setTooltip (tr ("Välj en mapp (eller filer). GLIMBO spelar ljuden själv i takt och mixar "
+                                     "mellan dem som en DJ. Du kan också dra in en mapp i fönstret."));
+    loadFolderButton.onClick = [this] { chooseFeedFolder(); };
+    addAndMakeVisible (loadFolderButton);
+
+    clearButton.setButtonText ("RENSA");
+    clearButton.onClick = [this] { clearClicked(); };
+    addAndMakeVisible (clearButton);
+
+    nextButton.setButtonText (tr ("NÄSTA"));
+    nextButton.setTooltip (tr ("Börja mixa över till nästa ljud nu (vid nästa takt)."));
+    nextButton.onClick = [this] { nextClicked(); };
+    addAndMakeVisible (nextButton);
+
+    bindKnob (matningKnob, Parameters::matning, "MATNING", Palette::violet,
+              tr ("Hur mycket av mappens ljud som går in i GLIMBO. 0 = bara spåret GLIMBO ligger på."));
+    bindKnob (variationKnob, Parameters::variation, "VARIATION", Palette::violet,
+              tr ("Låg = nästa ljud liknar det som spelas. Hög = större kliv."));
+
+    bindCombo (byteBox, Parameters::byte, tr ("Hur ofta mixen byter ljud."));
+    bindCombo (overgangBox, Parameters::overgang, tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
+
+    addAndMakeVisible (feedStatus);
+    addAndMakeVisible (byteTag);
+    addAndMakeVisible (overgangTag);
+}
+
 void GlimboContent::bindKnob (Knob& knob, RealParameter parameter, const juce::String& caption,
                               juce::Colour fill, const juce::String& tooltip)
 {
@@ -306,31 +367,6 @@ void GlimboContent::configureThrowToggles()
         toggle.setTooltip (tr ("Får ") + tr (row.label) + tr ("-ljud kastas iväg?"));
         addAndMakeVisible (toggle);
     }
-}
-
-void GlimboContent::configureButtons()
-{
-    randomizeAllButton.setButtonText ("SLUMPA ALLT");
-    randomizeAllButton.setColour (juce::TextButton::buttonColourId, Palette::accent.withAlpha (randomizeAllAlpha));
-    randomizeAllButton.setTooltip (tr ("Slumpa allt i GLIMBO, inom gränser som låter bra. ÅNGRA tar tillbaka."));
-    randomizeAllButton.onClick = [this] { randomizeAllClicked(); };
-
-    undoButton.setButtonText (tr ("ÅNGRA"));
-    undoButton.setTooltip (tr ("Tillbaka till hur det var före senaste slumpen eller presetet."));
-    undoButton.onClick = [this] { undoClicked(); };
-    undoButton.setEnabled (processor.hasUndo());
-
-    loadFolderButton.setButtonText (tr ("LADDA MAPP…"));
-    loadFolderButton.setTooltip (tr ("Välj en mapp (eller filer). GLIMBO spelar ljuden själv i takt och mixar "
-                                     "mellan dem som en DJ. Du kan också dra in en mapp i fönstret."));
-    loadFolderButton.onClick = [this] { chooseFeedFolder(); };
-
-    clearButton.setButtonText ("RENSA");
-    clearButton.onClick = [this] { clearClicked(); };
-
-    nextButton.setButtonText (tr ("NÄSTA"));
-    nextButton.setTooltip (tr ("Börja mixa över till nästa ljud nu (vid nästa takt)."));
-    nextButton.onClick = [this] { nextClicked(); };
 }
 
 //==============================================================================

@@ -144,13 +144,27 @@ public:
     static const std::array<const char*, 6> sectionKeys;
 
 private:
+    // One per part of the surface, in the order the constructor adds them: the order of the
+    // children is their stacking order.
+    void bindTopRow();
+    void bindSvangCard();
+    void bindAndningCard();
+    void bindKastCard();
+    void bindRumCard();
+    void bindAvfrostCard();
+    void bindSlingaCard();
+    void addTimeline();
+    /** Every die but MATNING's, with SLUMPA ALLT and ÅNGRA. */
+    void addDice();
+    /** The MATNING card, its die and the feed controls. */
+    void bindMatningCard();
+
     void bindKnob (Knob& knob, RealParameter parameter, const juce::String& caption,
                    juce::Colour fill, const juce::String& tooltip);
     void bindCombo (ParamCombo& box, ChoiceParameter parameter, const juce::String& tooltip);
     void bindDice (DiceButton& die, const juce::String& sectionKey, juce::Colour colour);
     void fillPresetList();
     void configureThrowToggles();
-    void configureButtons();
     /** Writes "avfrost" (1 held, 0 released) inside one gesture; nothing when it is missing. */
     void writeFreeze (bool held);
     void placeKnobRow (juce::Rectangle<int> card, std::initializer_list<Knob*> knobs, int perRow,
