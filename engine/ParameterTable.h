@@ -228,9 +228,6 @@ inline constexpr std::array<const char*, numEngineParameters> engineParameterIds
     return ids;
 }();
 
-/** The row with this ID, or nullptr. */
-const ParameterRow* findParameterRow (const char* id) noexcept;
-
 //==============================================================================
 /** Names one row of parameterTable: its ID, range, steps and default are read from the row, so
     code that names a parameter by handle cannot drift from the table. */

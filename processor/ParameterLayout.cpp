@@ -2,7 +2,6 @@
 #include "engine/GrooveTemplates.h"
 #include "engine/ParameterConversion.h"
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace
@@ -50,15 +49,6 @@ void readAll (const std::vector<std::atomic<float>*>& raw, EngineSettings& s,
 }
 
 } // namespace
-
-const ParameterRow* findParameterRow (const char* id) noexcept
-{
-    for (const auto& row : parameterTable)
-        if (std::strcmp (row.id, id) == 0)
-            return &row;
-
-    return nullptr;
-}
 
 juce::String percentText (float value, int)
 {
