@@ -1,6 +1,7 @@
 #include "engine/sections/Hits.h"
 #include "engine/HitClassifier.h"
 #include "../support/TestSignals.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -91,10 +92,7 @@ struct ClassCase
     glb::HitClass expected;
 };
 
-void PrintTo (const ClassCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 Features features (float lengthMs, float peakTimeMs, float highRatio, float zeroCrossings, float pitchHz,
                    float pitchConfidence, float roughness)

@@ -1,5 +1,6 @@
 #include "HitsTestRig.h"
 #include "../support/TestSignals.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 using namespace hitsrig;
@@ -26,10 +27,7 @@ struct RefractoryCase
     size_t hits;
 };
 
-void PrintTo (const RefractoryCase& c, std::ostream* os)
-{
-    *os << c.gapMs << " ms apart: " << c.hits << " hits";
-}
+using testSupport::operator<<;
 
 class HitsRefractory : public ::testing::TestWithParam<RefractoryCase>
 {

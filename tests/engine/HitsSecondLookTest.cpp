@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <ostream>
@@ -14,10 +15,7 @@ struct ShapeCase
     glb::HitClass expected;
 };
 
-void PrintTo (const ShapeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 std::vector<float> click() { return clickShape (0.5f); }                          // 5 ms
 std::vector<float> tick() { return noiseClick (0.5f, 96.0); }                      // 12 ms of bright noise
@@ -55,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P (Shapes, HitShapeClass,
                                              ShapeCase { "shortSineStab", shortSineStab, glb::HitClass::klick },
                                              ShapeCase { "roughVoice", roughVoice, glb::HitClass::rost },
                                              ShapeCase { "darkSwell", noiseSwell, glb::HitClass::brus }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 constexpr std::uint32_t throwSalt = 51799u;
 
@@ -99,11 +97,6 @@ struct LateClassCase
     glb::HitClass hitClass;
     glb::HitClass others[2];        // the other two classes only a second look gives
 };
-
-void PrintTo (const LateClassCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class HitsLateThrow : public ::testing::TestWithParam<LateClassCase>
 {
@@ -213,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (LateClassCase { "ton", sineStab, glb::HitClass::ton, { glb::HitClass::rost, glb::HitClass::brus } },
                        LateClassCase { "rost", roughVoice, glb::HitClass::rost, { glb::HitClass::ton, glb::HitClass::brus } },
                        LateClassCase { "brus", noiseSwell, glb::HitClass::brus, { glb::HitClass::rost, glb::HitClass::ton } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST (HitsLateThrow, theWindowIsTheFirstLooksButOpensOnlyAtTheSettling)
 {
@@ -268,11 +261,6 @@ struct EarlyThrowCase
     bool tonSwitch;         // the class the second look gives it may be thrown
 };
 
-void PrintTo (const EarlyThrowCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HitsThrownOnce : public ::testing::TestWithParam<EarlyThrowCase>
 {
 };
@@ -309,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
                                              EarlyThrowCase { "byTheRequest", false, true, true },
                                              EarlyThrowCase { "byTheClickSwitchWithTonOff", true, false, false },
                                              EarlyThrowCase { "byTheRequestWithTonOff", false, true, false }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 } // namespace
 
 TEST (HitsSecondLook, aSineStabIsATonAtEveryRate)
@@ -356,11 +344,6 @@ struct SettleCase
     int settleAge;          // samples from the onset to the settling, as the look in one go gave
     bool thrown;
 };
-
-void PrintTo (const SettleCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 std::vector<float> settleShape (const SettleCase& c)
 {
@@ -486,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P (
                        SettleCase { "noise200ms192k", 192000.0, 0.0, 0, 200.0, glb::HitClass::tick, 30720, false },
                        SettleCase { "darkNoise300ms192k", 192000.0, 0.0, 500, 300.0, glb::HitClass::brus, 30720, true },
                        SettleCase { "voice200ms192k", 192000.0, 150.0, 30, 200.0, glb::HitClass::ton, 23040, true }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 } // namespace
 
 namespace

@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 using namespace hitsrig;
@@ -52,10 +53,7 @@ struct Stretch
     int bars;
 };
 
-void PrintTo (const Stretch& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 class HitsThrowSet : public ::testing::TestWithParam<Stretch>
 {
@@ -100,7 +98,7 @@ TEST_P (HitsThrowSet, thrownHitsAreExactlyTheHashedOnes)
 
 INSTANTIATE_TEST_SUITE_P (Stretches, HitsThrowSet,
                           ::testing::Values (Stretch { "aroundBars15And31", 13, 20 }, Stretch { "preRoll", -2, 3 }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
 {
@@ -174,11 +172,6 @@ struct RequestCase
     double startBeat;
 };
 
-void PrintTo (const RequestCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HitsThrowRequest : public ::testing::TestWithParam<RequestCase>
 {
 };
@@ -239,5 +232,5 @@ INSTANTIATE_TEST_SUITE_P (
         // Full chance: the first two clicks close bar 15 and are thrown by chance, so the
         // request goes to the first later click that the chance passes over.
         RequestCase { "phraseEndTakesItsOwnThrow", 1.0f, true, 4.0 * 15 + 2.5 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 } // namespace

@@ -252,10 +252,7 @@ struct LateEchoCase
     std::string name;
 };
 
-void PrintTo (const LateEchoCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 std::vector<LateEchoCase> lateEchoCases()
 {

@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 using namespace hitsrig;
@@ -42,10 +43,7 @@ struct TableCase
     float svang;
 };
 
-void PrintTo (const TableCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 class ReswingTable : public ::testing::TestWithParam<TableCase>
 {
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P (Grooves, ReswingTable,
                                              TableCase { "berusad", 3, 1.0f, 1.0f },
                                              TableCase { "dnaAboveRange", 8, 1.0f, 1.0f },
                                              TableCase { "dnaNegative", -1, 1.0f, 1.0f }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST (Reswing, shuffleMovesOnlyTheOddSixteenths)
 {
@@ -156,11 +154,6 @@ struct CloseHitsCase
     bool firstEarly;    // the first hit is moved early and the second late, or the other way round
 };
 
-void PrintTo (const CloseHitsCase& c, std::ostream* os)
-{
-    *os << c.gapMs << " ms, " << (c.firstEarly ? "early then late" : "late then early");
-}
-
 class CloseHits : public ::testing::TestWithParam<CloseHitsCase>
 {
 };
@@ -217,7 +210,11 @@ std::vector<CloseHitsCase> closeHitsCases()
 
 INSTANTIATE_TEST_SUITE_P (Gaps, CloseHits, ::testing::ValuesIn (closeHitsCases()),
                           [] (const auto& testInfo)
-                          { return std::to_string (testInfo.param.gapMs) + "ms_" + (testInfo.param.firstEarly ? "earlyThenLate" : "lateThenEarly"); });
+                          {
+                              const auto& c = testInfo.param;
+                              return testSupport::caseName (std::to_string (c.gapMs) + " ms " + (c.firstEarly ? "early then late" : "late then early"),
+                                                            testInfo.index);
+                          });
 
 TEST (Reswing, thinnedHitsFallToTheGainFloorOnTheHashedSixteenths)
 {

@@ -1,4 +1,5 @@
 #include "engine/sections/Throws.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <algorithm>
 #include <cmath>
@@ -68,10 +69,7 @@ struct LateCase
     float feedback;
 };
 
-void PrintTo (const LateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 class ThrowsLateWindow : public ::testing::TestWithParam<LateCase>
 {
@@ -110,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P (
                        LateCase { "twoDecidedOutOfOrder", { { 4000, 9000, 9500 }, { 1500, 5000, 9600 } }, 0.3f },
                        LateCase { "overBeforeItsDecision", { { 1000, 3000, 9000 } }, 0.0f },
                        LateCase { "stillAhead", { { 6000, 9000, 5000 } }, 0.4f }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST (ThrowsLateWindow, leavesOutWhatIsAlreadyDueAndPlaysNothingLate)
 {
