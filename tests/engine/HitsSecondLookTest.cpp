@@ -28,7 +28,7 @@ class HitShapeClass : public ::testing::TestWithParam<ShapeCase>
 {
 };
 
-TEST_P (HitShapeClass, eachShapeGetsItsClass)
+TEST_P (HitShapeClass, EachShapeGetsItsClass)
 {
     // One shape on a sixteenth, alone: the class is settled by a second look at the hit when it
     // still sounds 20 ms in. A hit that is over sooner than the rules for long hits can read keeps
@@ -102,7 +102,7 @@ class HitsLateThrow : public ::testing::TestWithParam<LateClassCase>
 {
 };
 
-TEST_P (HitsLateThrow, thePredictedHitsAreThrownAndComeBackABeatLater)
+TEST_P (HitsLateThrow, ThePredictedHitsAreThrownAndComeBackABeatLater)
 {
     // The shape on the second and the last beat of bars 12 to 17 (the last beat of bar 15 closes
     // a 16-bar phrase). With only its class switched on, exactly the hits whose chance beats
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P (
                        LateClassCase { "brus", noiseSwell, glb::HitClass::brus, { glb::HitClass::rost, glb::HitClass::ton } }),
     [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (HitsLateThrow, theWindowIsTheFirstLooksButOpensOnlyAtTheSettling)
+TEST (HitsLateThrow, TheWindowIsTheFirstLooksButOpensOnlyAtTheSettling)
 {
     // A sine stab on the last beat of bar 15, moved by "909 SHUFFLE" (an odd sixteenth), with
     // only TON switched on: the first look (a click) does not throw it; 120 ms in, its pitch
@@ -265,7 +265,7 @@ class HitsThrownOnce : public ::testing::TestWithParam<EarlyThrowCase>
 {
 };
 
-TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgainAndKeepsItsClass)
+TEST_P (HitsThrownOnce, AHitThrownByTheFirstLookIsNotThrownAgainAndKeepsItsClass)
 {
     // A sine stab closing bar 15, where the chance always wins: thrown at 20 ms as a click (by
     // its switch or by the request), it keeps that one window when the second look makes it a
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
                           [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 } // namespace
 
-TEST (HitsSecondLook, aSineStabIsATonAtEveryRate)
+TEST (HitsSecondLook, ASineStabIsATonAtEveryRate)
 {
     // The second look's window is sized at prepare: at 192 kHz the 160 ms it may read are 30720
     // samples, far beyond the first look's 2048.
@@ -382,7 +382,7 @@ class HitsSettling : public ::testing::TestWithParam<SettleCase>
 {
 };
 
-TEST_P (HitsSettling, theClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
+TEST_P (HitsSettling, TheClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
 {
     // The second look's work is spread over the samples of the hit. Hits that end before, around
     // and after the 50 ms the pitch rules need, and ones that sound past 120 and 160 ms, get the
@@ -525,7 +525,7 @@ void plainPitch (const float* x, int n, float fs, float& frequency, float& confi
     }
 }
 
-TEST (HitsPitchSearch, inStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
+TEST (HitsPitchSearch, InStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
 {
     // Seeded windows of tones, tones in noise and noise at three rates and lengths from 26 to
     // 126 ms, searched in steps of random size while the samples arrive: the same frequency and

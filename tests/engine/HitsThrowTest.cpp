@@ -59,7 +59,7 @@ class HitsThrowSet : public ::testing::TestWithParam<Stretch>
 {
 };
 
-TEST_P (HitsThrowSet, thrownHitsAreExactlyTheHashedOnes)
+TEST_P (HitsThrowSet, ThrownHitsAreExactlyTheHashedOnes)
 {
     // With every switch on and the chance at 1, a hit is thrown when (0.25 + 0.75 K) beats the
     // hash of its sixteenth: always on the last beat of bars 15, 31, ...
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P (Stretches, HitsThrowSet,
                           ::testing::Values (Stretch { "aroundBars15And31", 13, 20 }, Stretch { "preRoll", -2, 3 }),
                           [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
+TEST (HitsThrow, TheWindowOpensWhenTheMovedHitLeavesTheDelay)
 {
     // One thrown click on the last beat of bar 15, moved by "909 SHUFFLE" (an odd sixteenth):
     // the send opens as the moved hit leaves the reswing delay, for 1.6 sixteenths.
@@ -127,7 +127,7 @@ TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
     EXPECT_EQ (engine->throws.getWindow (0).end - engine->throws.getWindow (0).start, (std::int64_t) (1.6 * samplesPerSixteenth));
 }
 
-TEST (HitsThrow, aThrownHitIsHeardAgainOneEchoLater)
+TEST (HitsThrow, AThrownHitIsHeardAgainOneEchoLater)
 {
     // KASTA NU on a lone click with the echo time at a quarter note: the echo line repeats it a
     // beat later (give or take the 0.6 ms wobble); without the request nothing comes back.
@@ -176,7 +176,7 @@ class HitsThrowRequest : public ::testing::TestWithParam<RequestCase>
 {
 };
 
-TEST_P (HitsThrowRequest, kastaNuThrowsTheNextHitThatIsNotAKick)
+TEST_P (HitsThrowRequest, KastaNuThrowsTheNextHitThatIsNotAKick)
 {
     // A kick first, then clicks on eighths; the request is raised before the kick. A hit that
     // the chance throws leaves the request for the next one.

@@ -49,7 +49,7 @@ class ReswingTable : public ::testing::TestWithParam<TableCase>
 {
 };
 
-TEST_P (ReswingTable, everySixteenthLandsWhereTheGrooveSaysAtItsVelocity)
+TEST_P (ReswingTable, EverySixteenthLandsWhereTheGrooveSaysAtItsVelocity)
 {
     const auto param = GetParam();
     const auto& click = standardClick();
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P (Grooves, ReswingTable,
                                              TableCase { "dnaNegative", -1, 1.0f, 1.0f }),
                           [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (Reswing, shuffleMovesOnlyTheOddSixteenths)
+TEST (Reswing, ShuffleMovesOnlyTheOddSixteenths)
 {
     // The amounts in numbers: 0.16 of a sixteenth at 124 BPM is 929 samples late at full depth,
     // 0.6 x 0.16 x 0.8 x 5806.45 = 446 samples at mangd 0.6 and svang 0.8.
@@ -110,7 +110,7 @@ TEST (Reswing, shuffleMovesOnlyTheOddSixteenths)
     }
 }
 
-TEST (Reswing, hitsAreNeitherLostNorDoubledAcrossTheWholeShiftRange)
+TEST (Reswing, HitsAreNeitherLostNorDoubledAcrossTheWholeShiftRange)
 {
     // Clicks played from 0.45 of a sixteenth early to 0.45 late (moves of +2613 .. -2613 samples
     // asked for, held within -192 .. +1536), each followed by a click on the grid.
@@ -158,7 +158,7 @@ class CloseHits : public ::testing::TestWithParam<CloseHitsCase>
 {
 };
 
-TEST_P (CloseHits, areNeitherLostNorDoubledNorCut)
+TEST_P (CloseHits, AreNeitherLostNorDoubledNorCut)
 {
     // Two clicks as close as the onset detector lets them be, pulled far apart in opposite
     // directions: the first played late (moved early) and the second early (moved late), or the
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P (Gaps, CloseHits, ::testing::ValuesIn (closeHitsCases()
                                                             testInfo.index);
                           });
 
-TEST (Reswing, thinnedHitsFallToTheGainFloorOnTheHashedSixteenths)
+TEST (Reswing, ThinnedHitsFallToTheGainFloorOnTheHashedSixteenths)
 {
     // Loud clicks on the beats keep the level average up; quiet ones on the eighths between are
     // thinned where 0.3 x stoka beats the hash (salt 255) and "909 RAK" has a step chance below

@@ -75,7 +75,7 @@ class ThrowsLateWindow : public ::testing::TestWithParam<LateCase>
 {
 };
 
-TEST_P (ThrowsLateWindow, echoesAsIfItHadBeenAddedInTime)
+TEST_P (ThrowsLateWindow, EchoesAsIfItHadBeenAddedInTime)
 {
     // Quarter-note echoes (24000 samples) of windows decided up to 9000 samples late: every echo
     // sample and every repeat is that of the same windows added before the first sample, to
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P (
                        LateCase { "stillAhead", { { 6000, 9000, 5000 } }, 0.4f }),
     [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (ThrowsLateWindow, leavesOutWhatIsAlreadyDueAndPlaysNothingLate)
+TEST (ThrowsLateWindow, LeavesOutWhatIsAlreadyDueAndPlaysNothingLate)
 {
     // Eighth-note echoes (12000 samples) of a window [1000, 9000) decided at 15000: the echo of
     // its first 2000 samples was due before the decision. That part is left out, never played
