@@ -4,8 +4,8 @@
 #include "editor/Palette.h"
 #include "editor/QevLnF.h"
 #include "processor/GlimboProcessor.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
-#include <cctype>
 #include <cmath>
 
 using namespace editorTest;
@@ -205,10 +205,7 @@ struct PlacementCase
     int height = 300;
 };
 
-void PrintTo (const PlacementCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 const PlacementCase placementCases[] =
 {
@@ -265,14 +262,7 @@ TEST_P (DialPlacementTest, DrawsTheDotWhereAndHowTheHitSays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hits, DialPlacementTest, ::testing::ValuesIn (placementCases),
-                          [] (const auto& testInfo)
-                          {
-                              std::string name (testInfo.param.name);
-                              for (auto& character : name)
-                                  if (! std::isalnum ((unsigned char) character))
-                                      character = '_';
-                              return name;
-                          });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 //==============================================================================
 struct SizeCase
@@ -282,12 +272,6 @@ struct SizeCase
     juce::Colour colour;
     float diameter;
 };
-
-void PrintTo (const SizeCase& c, std::ostream* os)
-{
-    *os << "class " << (int) c.event.kind << ", level " << c.event.amount << (c.event.ghost != 0 ? ", ghost" : "")
-        << (c.event.accent != 0 ? ", accent" : "") << ": dot of " << c.diameter << " px";
-}
 
 class DialDotSizeTest : public DialTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -332,11 +316,6 @@ struct TraceCase
     float length;
     bool traced;
 };
-
-void PrintTo (const TraceCase& c, std::ostream* os)
-{
-    *os << "shift of " << c.length << " beats " << (c.traced ? "traced" : "not traced");
-}
 
 class DialTraceTest : public DialTest, public ::testing::WithParamInterface<TraceCase> {};
 

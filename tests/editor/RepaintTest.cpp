@@ -6,6 +6,7 @@
 #include "editor/Palette.h"
 #include "editor/QevLnF.h"
 #include "processor/GlimboProcessor.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <ostream>
@@ -89,7 +90,7 @@ struct RegionCase
     std::vector<Rect> regions;     // each must be repainted, and nothing outside them
 };
 
-void PrintTo (const RegionCase& c, std::ostream* os)   { *os << c.name; }
+using testSupport::operator<<;
 
 class ContentRegionRepaints : public ContentRepaints, public ::testing::WithParamInterface<RegionCase> {};
 
@@ -134,7 +135,7 @@ const RegionCase regionCases[]
 };
 
 INSTANTIATE_TEST_SUITE_P (Regions, ContentRegionRepaints, ::testing::ValuesIn (regionCases),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST_F (ContentRepaints, APlayheadStepRepaintsAStripOfTheRingNotTheWholeDial)
 {
@@ -276,8 +277,6 @@ struct FaceArea
     bool insideTheTicks;   // nothing there but the disc's colour; elsewhere something more shows
 };
 
-void PrintTo (const FaceArea& c, std::ostream* os)   { *os << c.name; }
-
 class DialFaceRepaints : public ::testing::TestWithParam<FaceArea>
 {
 };
@@ -335,7 +334,7 @@ const FaceArea faceAreas[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Areas, DialFaceRepaints, ::testing::ValuesIn (faceAreas),
-                          [] (const ::testing::TestParamInfo<FaceArea>& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 //==============================================================================
 class TimelineRepaints : public guldTest::TimelineFixture

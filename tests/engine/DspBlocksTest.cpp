@@ -5,6 +5,7 @@
 #include "engine/dsp/OnsetDetector.h"
 #include "engine/dsp/Svf.h"
 #include "engine/dsp/ThrowTone.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -268,20 +269,65 @@ TEST (Svf, AllpassHasThePhaseOfTheSummedCrossover)
 }
 
 //==============================================================================
-TEST (ThrowTone, StagesAreOnePolesHeldBelowNyquist)
+namespace
+{
+struct ToneStageCase
+{
+    const char* name;
+    float sampleRate;
+    ThrowTone::Stage ThrowTone::*stage;
+    double cutoff;
+};
+
+using testSupport::operator<<;
+
+/** The stage's impulse response, until it has fallen by 80 dB. */
+std::vector<float> impulseResponse (ThrowTone::Stage stage)
+{
+    stage.state = 0.0f;
+    std::vector<float> response { stage.follow (1.0f) };
+    while (response.back() > 1.0e-4f * response.front())
+        response.push_back (stage.follow (0.0f));
+    return response;
+}
+
+class ThrowToneStage : public ::testing::TestWithParam<ToneStageCase>
+{
+};
+} // namespace
+
+TEST_P (ThrowToneStage, IsAOnePoleLowPassAtItsCutoff)
+{
+    // A one-pole low-pass at f falls by e every fs / (2 pi f) samples and passes DC at unity.
+    const auto& c = GetParam();
+    ThrowTone tone;
+    tone.prepare (c.sampleRate);
+
+    const auto response = impulseResponse (tone.*c.stage);
+    const auto timeConstant = (double) (response.size() - 1) / std::log (response.front() / response.back());
+    double dcGain = 0.0;
+    for (auto v : response)
+        dcGain += v;
+
+    EXPECT_NEAR (c.sampleRate / (2.0 * M_PI * timeConstant), c.cutoff, c.cutoff * 0.005);
+    EXPECT_NEAR (dcGain, 1.0, 1.0e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, ThrowToneStage, ::testing::Values (
+    ToneStageCase { "first 3 kHz stage at 48 kHz", 48000.0f, &ThrowTone::stage1, 3000.0 },
+    ToneStageCase { "second 3 kHz stage at 48 kHz", 48000.0f, &ThrowTone::stage2, 3000.0 },
+    ToneStageCase { "15 kHz stage at 48 kHz", 48000.0f, &ThrowTone::stage3, 15000.0 },
+    ToneStageCase { "15 kHz stage at 96 kHz", 96000.0f, &ThrowTone::stage3, 15000.0 },
+    ToneStageCase { "first 3 kHz stage at 22.05 kHz", 22050.0f, &ThrowTone::stage1, 3000.0 },
+    ToneStageCase { "second 3 kHz stage at 22.05 kHz", 22050.0f, &ThrowTone::stage2, 3000.0 },
+    ToneStageCase { "15 kHz stage held at 0.49 fs at 22.05 kHz", 22050.0f, &ThrowTone::stage3, 0.49 * 22050.0 }));
+
+TEST (ThrowTone, PreparingLeavesTheStatesAlone)
 {
     ThrowTone tone;
     tone.stage1.state = 0.25f;
     tone.prepare (48000.0f);
-
-    EXPECT_NEAR (tone.stage1.coefficient, 1.0 - std::exp (-2.0 * M_PI * 3000.0 / 48000.0), 1.0e-6);
-    EXPECT_EQ (tone.stage2.coefficient, tone.stage1.coefficient);
-    EXPECT_NEAR (tone.stage3.coefficient, 1.0 - std::exp (-2.0 * M_PI * 15000.0 / 48000.0), 1.0e-6);
-    EXPECT_EQ (tone.stage1.state, 0.25f) << "preparing leaves the states alone";
-
-    // At 22.05 kHz the 15 kHz stage is held at 0.49 fs.
-    tone.prepare (22050.0f);
-    EXPECT_NEAR (tone.stage3.coefficient, 1.0 - std::exp (-2.0 * M_PI * 0.49), 1.0e-6);
+    EXPECT_EQ (tone.stage1.state, 0.25f);
 }
 
 //==============================================================================

@@ -143,7 +143,7 @@ struct FarPositionCase
     double startBeat;
 };
 
-void PrintTo (const FarPositionCase& c, std::ostream* os) { *os << c.what; }
+using testSupport::operator<<;
 
 class FarHostPosition : public ::testing::TestWithParam<FarPositionCase> {};
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/FeedPlayer.h"
 #include "engine/dsp/Hash3.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -228,10 +229,7 @@ struct ScheduleCase
     int overgangBars;        // from "overgang": 4, 8 or 16
 };
 
-void PrintTo (const ScheduleCase& c, std::ostream* os)
-{
-    *os << "byte " << c.changeBars << " bars, overgang " << c.overgangBars << " bars";
-}
+using testSupport::operator<<;
 
 class FeedSchedule : public ::testing::TestWithParam<ScheduleCase>
 {

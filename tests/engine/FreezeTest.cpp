@@ -1,4 +1,5 @@
 #include "engine/EffectEngine.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -498,4 +499,4 @@ TEST_P (FreezeAfterAutomatic, LoopHoldsNoSplice)
 const char* const unitNames[] = { "sixteenth", "eighth", "quarter" };
 
 INSTANTIATE_TEST_SUITE_P (Units, FreezeAfterAutomatic, ::testing::Values (0, 1, 2),
-                          [] (const auto& testInfo) { return std::string (unitNames[testInfo.param]); });
+                          [] (const auto& testInfo) { return testSupport::caseName (unitNames[testInfo.param], testInfo.index); });

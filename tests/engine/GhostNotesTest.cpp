@@ -81,7 +81,7 @@ std::vector<PredictedGhost> predictGhosts()
     return ghosts;
 }
 
-TEST (GhostNotes, fallOnTheHashedStepsAtTheGrooveOffset)
+TEST (GhostNotes, FallOnTheHashedStepsAtTheGrooveOffset)
 {
     const auto predicted = predictGhosts();
     ASSERT_GT (predicted.size(), 5u) << "the stretch is long enough to hold several ghosts";
@@ -116,7 +116,7 @@ TEST (GhostNotes, fallOnTheHashedStepsAtTheGrooveOffset)
     }
 }
 
-TEST (GhostNotes, noneWhileTheHostIsStopped)
+TEST (GhostNotes, NoneWhileTheHostIsStopped)
 {
     auto engine = preparedEngine();
     const auto result = run (*engine, ghostSettings(), oneClick(), 0.0, false);
@@ -125,7 +125,7 @@ TEST (GhostNotes, noneWhileTheHostIsStopped)
     EXPECT_EQ (findClicks (result.output, grainClickTemplate(), 0.1).size(), 1u) << "only the hit itself";
 }
 
-TEST (GhostNotes, repeatRunToRun)
+TEST (GhostNotes, RepeatRunToRun)
 {
     auto first = preparedEngine();
     auto second = preparedEngine();
@@ -136,7 +136,7 @@ TEST (GhostNotes, repeatRunToRun)
     EXPECT_EQ (a.output, b.output);
 }
 
-TEST (GhostNotes, theGrainIsTheClickWithAFadedEnd)
+TEST (GhostNotes, TheGrainIsTheClickWithAFadedEnd)
 {
     // Captured 60 ms after the onset: the 2880 samples after the onset sample, the last 240 of
     // them faded out to 0.

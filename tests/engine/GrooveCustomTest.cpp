@@ -32,7 +32,7 @@ bool isUniform (const GrooveTemplate& t)
     return true;
 }
 
-TEST (GrooveTemplates, theEightChoicesInOrder)
+TEST (GrooveTemplates, TheEightChoicesInOrder)
 {
     const char* names[] = { "909 RAK", "909 SHUFFLE", "SLAPP SAMPLER", "BERUSAD GUNG", "MIKROHUS", "ROMINIMAL", "DETROIT", "EGEN" };
 
@@ -42,7 +42,7 @@ TEST (GrooveTemplates, theEightChoicesInOrder)
     EXPECT_TRUE (sameTemplate (builtInGrooves[customGrooveIndex].groove, GrooveTemplate {}));
 }
 
-TEST (GrooveTemplates, dnaPicksTheRowTheCustomBufferOrRowZero)
+TEST (GrooveTemplates, DnaPicksTheRowTheCustomBufferOrRowZero)
 {
     EffectEngine engine;
 
@@ -55,7 +55,7 @@ TEST (GrooveTemplates, dnaPicksTheRowTheCustomBufferOrRowZero)
     EXPECT_TRUE (sameTemplate (engine.grooveTemplate (7), GrooveTemplate {})) << "EGEN is empty until a loop is analysed";
 }
 
-TEST (GrooveTemplates, eachPublicationReplacesTheCustomGrooveAndPrepareKeepsIt)
+TEST (GrooveTemplates, EachPublicationReplacesTheCustomGrooveAndPrepareKeepsIt)
 {
     EffectEngine engine;
     auto first = builtInGrooves[3].groove;
@@ -72,7 +72,7 @@ TEST (GrooveTemplates, eachPublicationReplacesTheCustomGrooveAndPrepareKeepsIt)
     EXPECT_TRUE (sameTemplate (engine.grooveTemplate (7), second));
 }
 
-TEST (GrooveTemplates, concurrentPublishersNeverHandTheAudioThreadAMixedTemplate)
+TEST (GrooveTemplates, ConcurrentPublishersNeverHandTheAudioThreadAMixedTemplate)
 {
     // Two publishers (think of the state reader and the groove job) race each other while this
     // thread reads as the audio thread does at every block start.
@@ -101,7 +101,7 @@ TEST (GrooveTemplates, concurrentPublishersNeverHandTheAudioThreadAMixedTemplate
     EXPECT_TRUE (isUniform (engine.grooveTemplate (7)));
 }
 
-TEST (GrooveTemplates, egenPlaysThePublishedGroove)
+TEST (GrooveTemplates, EgenPlaysThePublishedGroove)
 {
     // Every odd sixteenth 0.2 late, every velocity 0.5; before publishing EGEN moves nothing and
     // turns every hit down to 1 - 0.36.

@@ -1,4 +1,5 @@
 #include "engine/GuldHistory.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <climits>
@@ -51,10 +52,7 @@ struct SizingCase
     uint64_t capacity;
 };
 
-void PrintTo (const SizingCase& c, std::ostream* os)
-{
-    *os << c.rate << " Hz, " << c.minutes << " min: " << c.capacity << " frames";
-}
+using testSupport::operator<<;
 
 class GuldSizing : public ::testing::TestWithParam<SizingCase> {};
 
@@ -102,11 +100,6 @@ struct ResizeCase
     double secondRate;
     int secondMinutes;
 };
-
-void PrintTo (const ResizeCase& c, std::ostream* os)
-{
-    *os << c.firstRate << " Hz " << c.firstMinutes << " min, then " << c.secondRate << " Hz " << c.secondMinutes << " min";
-}
 
 class GuldResize : public ::testing::TestWithParam<ResizeCase> {};
 
@@ -174,11 +167,6 @@ struct GateCase
     uint64_t written;
 };
 
-void PrintTo (const GateCase& c, std::ostream* os)
-{
-    *os << (c.playing ? "playing" : "stopped") << ", " << c.left << " / " << c.right << ": " << c.written << " written";
-}
-
 class GuldGate : public ::testing::TestWithParam<GateCase> {};
 
 TEST_P (GuldGate, WritesOnlyWhilePlayingOrAudible)
@@ -215,11 +203,6 @@ struct ClampCase
     float input;
     int16_t stored;
 };
-
-void PrintTo (const ClampCase& c, std::ostream* os)
-{
-    *os << c.input << " stored as " << c.stored;
-}
 
 class GuldClamp : public ::testing::TestWithParam<ClampCase> {};
 
@@ -293,11 +276,6 @@ struct PeakCase
     float peak;
 };
 
-void PrintTo (const PeakCase& c, std::ostream* os)
-{
-    *os << c.name << " [" << c.from << ", " << c.to << ")";
-}
-
 class GuldPeakOver : public ::testing::TestWithParam<PeakCase> {};
 
 TEST_P (GuldPeakOver, CountsOnlyCompleteBlocksThatAreWhollyHeld)
@@ -323,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P (Table, GuldPeakOver, ::testing::Values (
     PeakCase { "one frame of a held block", 2000, 2001, (float) GuldHistory::toPeakByte (0.3f) / 255.0f },
     PeakCase { "everything", 0, UINT64_MAX, (float) GuldHistory::toPeakByte (0.3f) / 255.0f },
     PeakCase { "beyond what is written", smallCapacity + 512, smallCapacity + 5000, 0.0f }),
-    [] (const ::testing::TestParamInfo<PeakCase>& testInfo) { return "case" + std::to_string (testInfo.index); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST (GuldHistory, ReadersRacingTheWriterSeeOnlyWhatWasWritten)
 {

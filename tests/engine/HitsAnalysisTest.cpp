@@ -1,6 +1,7 @@
 #include "engine/sections/Hits.h"
 #include "engine/HitClassifier.h"
 #include "../support/TestSignals.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -8,7 +9,7 @@ namespace
 constexpr float fs = 48000.0f;
 using Features = Hits::HitFeatures;
 
-TEST (HitAnalysis, eightSamplesOrFewerGiveNoFeatures)
+TEST (HitAnalysis, EightSamplesOrFewerGiveNoFeatures)
 {
     const std::vector<float> x (8, 0.7f);
 
@@ -22,7 +23,7 @@ TEST (HitAnalysis, eightSamplesOrFewerGiveNoFeatures)
     }
 }
 
-TEST (HitAnalysis, measuresLengthPeakLevelCrossingsAndBrightness)
+TEST (HitAnalysis, MeasuresLengthPeakLevelCrossingsAndBrightness)
 {
     // The highest frequency there is, starting at the peak: every sample crosses zero, it is all
     // above 4 kHz and as rough as a signal gets.
@@ -57,7 +58,7 @@ TEST (HitAnalysis, measuresLengthPeakLevelCrossingsAndBrightness)
     EXPECT_EQ (classifyHit (g), glb::HitClass::klick);
 }
 
-TEST (HitAnalysis, findsThePitchOfALongToneAtAWholeLag)
+TEST (HitAnalysis, FindsThePitchOfALongToneAtAWholeLag)
 {
     struct Case
     {
@@ -74,7 +75,7 @@ TEST (HitAnalysis, findsThePitchOfALongToneAtAWholeLag)
     }
 }
 
-TEST (HitAnalysis, noPitchWithoutRoomToCompare)
+TEST (HitAnalysis, NoPitchWithoutRoomToCompare)
 {
     const auto tone = testsignals::sine (64, 220.0, fs, 0.5f);   // the longest lag would be below the shortest
     float hz = -1.0f, confidence = -1.0f;
@@ -91,10 +92,7 @@ struct ClassCase
     glb::HitClass expected;
 };
 
-void PrintTo (const ClassCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 Features features (float lengthMs, float peakTimeMs, float highRatio, float zeroCrossings, float pitchHz,
                    float pitchConfidence, float roughness)
@@ -114,7 +112,7 @@ class HitClassification : public ::testing::TestWithParam<ClassCase>
 {
 };
 
-TEST_P (HitClassification, firstRuleThatAppliesDecides)
+TEST_P (HitClassification, FirstRuleThatAppliesDecides)
 {
     EXPECT_EQ (classifyHit (GetParam().features), GetParam().expected);
 }

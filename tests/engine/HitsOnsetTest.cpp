@@ -1,5 +1,6 @@
 #include "HitsTestRig.h"
 #include "../support/TestSignals.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 using namespace hitsrig;
@@ -26,16 +27,13 @@ struct RefractoryCase
     size_t hits;
 };
 
-void PrintTo (const RefractoryCase& c, std::ostream* os)
-{
-    *os << c.gapMs << " ms apart: " << c.hits << " hits";
-}
+using testSupport::operator<<;
 
 class HitsRefractory : public ::testing::TestWithParam<RefractoryCase>
 {
 };
 
-TEST_P (HitsRefractory, aSecondClickInsideTheRefractoryTimeIsNoNewHit)
+TEST_P (HitsRefractory, ASecondClickInsideTheRefractoryTimeIsNoNewHit)
 {
     // The detector waits 45 ms after an onset before it takes the next one. The clicks are
     // short and soft, so that the envelope of the second has died down by the time the wait
@@ -55,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P (Gaps, HitsRefractory,
                           ::testing::Values (RefractoryCase { 30.0, 1 }, RefractoryCase { 46.0, 2 },
                                              RefractoryCase { 50.0, 2 }));
 
-TEST (Hits, theLogHoldsEachHitWithItsBeatClassAndLevel)
+TEST (Hits, TheLogHoldsEachHitWithItsBeatClassAndLevel)
 {
     auto engine = preparedEngine();
     std::vector<float> input ((size_t) sampleOfSixteenth (10), 0.0f);
@@ -76,7 +74,7 @@ TEST (Hits, theLogHoldsEachHitWithItsBeatClassAndLevel)
     }
 }
 
-TEST (Hits, aKickIsHeldInPlaceAndNeverThrown)
+TEST (Hits, AKickIsHeldInPlaceAndNeverThrown)
 {
     // Everything would move and throw it: "909 SHUFFLE" at full depth on an odd sixteenth, every
     // throw switch on at full chance, and a throw request waiting.
@@ -103,7 +101,7 @@ TEST (Hits, aKickIsHeldInPlaceAndNeverThrown)
     EXPECT_EQ (engine->throws.getWindowCount(), 0);
 }
 
-TEST (Hits, aHitBarelyAboveTheBedIsNotMoved)
+TEST (Hits, AHitBarelyAboveTheBedIsNotMoved)
 {
     // A square bed of 0.05 (its RMS is its peak) and a short 1.1 kHz burst of 0.045 on top: the
     // hit is found, but its peak is less than twice the level of the 40 ms before it, so the

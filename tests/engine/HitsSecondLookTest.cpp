@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <ostream>
@@ -14,10 +15,7 @@ struct ShapeCase
     glb::HitClass expected;
 };
 
-void PrintTo (const ShapeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 std::vector<float> click() { return clickShape (0.5f); }                          // 5 ms
 std::vector<float> tick() { return noiseClick (0.5f, 96.0); }                      // 12 ms of bright noise
@@ -30,7 +28,7 @@ class HitShapeClass : public ::testing::TestWithParam<ShapeCase>
 {
 };
 
-TEST_P (HitShapeClass, eachShapeGetsItsClass)
+TEST_P (HitShapeClass, EachShapeGetsItsClass)
 {
     // One shape on a sixteenth, alone: the class is settled by a second look at the hit when it
     // still sounds 20 ms in. A hit that is over sooner than the rules for long hits can read keeps
@@ -55,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P (Shapes, HitShapeClass,
                                              ShapeCase { "shortSineStab", shortSineStab, glb::HitClass::klick },
                                              ShapeCase { "roughVoice", roughVoice, glb::HitClass::rost },
                                              ShapeCase { "darkSwell", noiseSwell, glb::HitClass::brus }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 constexpr std::uint32_t throwSalt = 51799u;
 
@@ -100,16 +98,11 @@ struct LateClassCase
     glb::HitClass others[2];        // the other two classes only a second look gives
 };
 
-void PrintTo (const LateClassCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HitsLateThrow : public ::testing::TestWithParam<LateClassCase>
 {
 };
 
-TEST_P (HitsLateThrow, thePredictedHitsAreThrownAndComeBackABeatLater)
+TEST_P (HitsLateThrow, ThePredictedHitsAreThrownAndComeBackABeatLater)
 {
     // The shape on the second and the last beat of bars 12 to 17 (the last beat of bar 15 closes
     // a 16-bar phrase). With only its class switched on, exactly the hits whose chance beats
@@ -213,9 +206,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (LateClassCase { "ton", sineStab, glb::HitClass::ton, { glb::HitClass::rost, glb::HitClass::brus } },
                        LateClassCase { "rost", roughVoice, glb::HitClass::rost, { glb::HitClass::ton, glb::HitClass::brus } },
                        LateClassCase { "brus", noiseSwell, glb::HitClass::brus, { glb::HitClass::rost, glb::HitClass::ton } }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (HitsLateThrow, theWindowIsTheFirstLooksButOpensOnlyAtTheSettling)
+TEST (HitsLateThrow, TheWindowIsTheFirstLooksButOpensOnlyAtTheSettling)
 {
     // A sine stab on the last beat of bar 15, moved by "909 SHUFFLE" (an odd sixteenth), with
     // only TON switched on: the first look (a click) does not throw it; 120 ms in, its pitch
@@ -268,16 +261,11 @@ struct EarlyThrowCase
     bool tonSwitch;         // the class the second look gives it may be thrown
 };
 
-void PrintTo (const EarlyThrowCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HitsThrownOnce : public ::testing::TestWithParam<EarlyThrowCase>
 {
 };
 
-TEST_P (HitsThrownOnce, aHitThrownByTheFirstLookIsNotThrownAgainAndKeepsItsClass)
+TEST_P (HitsThrownOnce, AHitThrownByTheFirstLookIsNotThrownAgainAndKeepsItsClass)
 {
     // A sine stab closing bar 15, where the chance always wins: thrown at 20 ms as a click (by
     // its switch or by the request), it keeps that one window when the second look makes it a
@@ -309,10 +297,10 @@ INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
                                              EarlyThrowCase { "byTheRequest", false, true, true },
                                              EarlyThrowCase { "byTheClickSwitchWithTonOff", true, false, false },
                                              EarlyThrowCase { "byTheRequestWithTonOff", false, true, false }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 } // namespace
 
-TEST (HitsSecondLook, aSineStabIsATonAtEveryRate)
+TEST (HitsSecondLook, ASineStabIsATonAtEveryRate)
 {
     // The second look's window is sized at prepare: at 192 kHz the 160 ms it may read are 30720
     // samples, far beyond the first look's 2048.
@@ -357,11 +345,6 @@ struct SettleCase
     bool thrown;
 };
 
-void PrintTo (const SettleCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 std::vector<float> settleShape (const SettleCase& c)
 {
     std::vector<float> x ((size_t) (c.lengthMs * 0.001 * c.fs));
@@ -399,7 +382,7 @@ class HitsSettling : public ::testing::TestWithParam<SettleCase>
 {
 };
 
-TEST_P (HitsSettling, theClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
+TEST_P (HitsSettling, TheClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
 {
     // The second look's work is spread over the samples of the hit. Hits that end before, around
     // and after the 50 ms the pitch rules need, and ones that sound past 120 and 160 ms, get the
@@ -486,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P (
                        SettleCase { "noise200ms192k", 192000.0, 0.0, 0, 200.0, glb::HitClass::tick, 30720, false },
                        SettleCase { "darkNoise300ms192k", 192000.0, 0.0, 500, 300.0, glb::HitClass::brus, 30720, true },
                        SettleCase { "voice200ms192k", 192000.0, 150.0, 30, 200.0, glb::HitClass::ton, 23040, true }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 } // namespace
 
 namespace
@@ -542,7 +525,7 @@ void plainPitch (const float* x, int n, float fs, float& frequency, float& confi
     }
 }
 
-TEST (HitsPitchSearch, inStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
+TEST (HitsPitchSearch, InStepsOfAnySizeItFindsWhatTheSearchInOneGoFinds)
 {
     // Seeded windows of tones, tones in noise and noise at three rates and lengths from 26 to
     // 126 ms, searched in steps of random size while the samples arrive: the same frequency and

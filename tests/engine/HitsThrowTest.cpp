@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 using namespace hitsrig;
@@ -52,16 +53,13 @@ struct Stretch
     int bars;
 };
 
-void PrintTo (const Stretch& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 class HitsThrowSet : public ::testing::TestWithParam<Stretch>
 {
 };
 
-TEST_P (HitsThrowSet, thrownHitsAreExactlyTheHashedOnes)
+TEST_P (HitsThrowSet, ThrownHitsAreExactlyTheHashedOnes)
 {
     // With every switch on and the chance at 1, a hit is thrown when (0.25 + 0.75 K) beats the
     // hash of its sixteenth: always on the last beat of bars 15, 31, ...
@@ -100,9 +98,9 @@ TEST_P (HitsThrowSet, thrownHitsAreExactlyTheHashedOnes)
 
 INSTANTIATE_TEST_SUITE_P (Stretches, HitsThrowSet,
                           ::testing::Values (Stretch { "aroundBars15And31", 13, 20 }, Stretch { "preRoll", -2, 3 }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
+TEST (HitsThrow, TheWindowOpensWhenTheMovedHitLeavesTheDelay)
 {
     // One thrown click on the last beat of bar 15, moved by "909 SHUFFLE" (an odd sixteenth):
     // the send opens as the moved hit leaves the reswing delay, for 1.6 sixteenths.
@@ -129,7 +127,7 @@ TEST (HitsThrow, theWindowOpensWhenTheMovedHitLeavesTheDelay)
     EXPECT_EQ (engine->throws.getWindow (0).end - engine->throws.getWindow (0).start, (std::int64_t) (1.6 * samplesPerSixteenth));
 }
 
-TEST (HitsThrow, aThrownHitIsHeardAgainOneEchoLater)
+TEST (HitsThrow, AThrownHitIsHeardAgainOneEchoLater)
 {
     // KASTA NU on a lone click with the echo time at a quarter note: the echo line repeats it a
     // beat later (give or take the 0.6 ms wobble); without the request nothing comes back.
@@ -174,16 +172,11 @@ struct RequestCase
     double startBeat;
 };
 
-void PrintTo (const RequestCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HitsThrowRequest : public ::testing::TestWithParam<RequestCase>
 {
 };
 
-TEST_P (HitsThrowRequest, kastaNuThrowsTheNextHitThatIsNotAKick)
+TEST_P (HitsThrowRequest, KastaNuThrowsTheNextHitThatIsNotAKick)
 {
     // A kick first, then clicks on eighths; the request is raised before the kick. A hit that
     // the chance throws leaves the request for the next one.
@@ -239,5 +232,5 @@ INSTANTIATE_TEST_SUITE_P (
         // Full chance: the first two clicks close bar 15 and are thrown by chance, so the
         // request goes to the first later click that the chance passes over.
         RequestCase { "phraseEndTakesItsOwnThrow", 1.0f, true, 4.0 * 15 + 2.5 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 } // namespace

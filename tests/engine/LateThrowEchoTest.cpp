@@ -252,10 +252,7 @@ struct LateEchoCase
     std::string name;
 };
 
-void PrintTo (const LateEchoCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 std::vector<LateEchoCase> lateEchoCases()
 {
@@ -278,7 +275,7 @@ class LateThrowEcho : public ::testing::TestWithParam<LateEchoCase>
 {
 };
 
-TEST_P (LateThrowEcho, comesBackWhereAndAsLoudAsTheFirstLooksEcho)
+TEST_P (LateThrowEcho, ComesBackWhereAndAsLoudAsTheFirstLooksEcho)
 {
     // The same hit rendered with no throw switch on, with no switch on but KASTA NU pressed (the
     // first look throws this hit and nothing else: the reference), and with the given switches.

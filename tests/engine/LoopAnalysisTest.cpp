@@ -1,4 +1,5 @@
 #include "engine/LoopAnalysis.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -115,10 +116,7 @@ struct BarGuess
     int bars;
 };
 
-void PrintTo (const BarGuess& c, std::ostream* os)
-{
-    *os << c.seconds << " s at " << c.hostTempo << " BPM: " << c.bars << " bars";
-}
+using testSupport::operator<<;
 
 class LoopBarGuess : public LoopFiles, public ::testing::WithParamInterface<BarGuess>
 {
@@ -150,11 +148,6 @@ struct LevelCase
     float outputRms;
     float loudness;
 };
-
-void PrintTo (const LevelCase& c, std::ostream* os)
-{
-    *os << "rms " << c.inputRms << " to " << c.outputRms << ", loudness " << c.loudness;
-}
 
 class LoopLevel : public LoopFiles, public ::testing::WithParamInterface<LevelCase>
 {

@@ -1,6 +1,7 @@
 #include "engine/LoopAnalysis.h"
 #include "engine/VorbisSetupCheck.h"
 #include "tests/support/AudioFileBytes.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -225,7 +226,7 @@ void expectDamagedLoadsStayInRange (const juce::File& file, int count,
     EXPECT_EQ (outcome->badLoops, 0) << outcome->firstBad;
 }
 
-void PrintTo (const Sample& s, std::ostream* os) { *os << s.name; }
+using testSupport::operator<<;
 
 class LoopLoaderFuzz : public ::testing::TestWithParam<Sample> {};
 } // namespace
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, LoopLoaderFuzz, ::testing::Values (
     Sample { "aiff24Stereo", ".aiff", [] { juce::AiffAudioFormat f; return writeWithJuce (f, 2, 24); } },
     Sample { "flac16Stereo", ".flac", [] { juce::FlacAudioFormat f; return writeWithJuce (f, 2, 16); } },
     Sample { "oggStereo", ".ogg", [] { juce::OggVorbisAudioFormat f; return writeWithJuce (f, 2, 16); } }),
-    [] (const ::testing::TestParamInfo<Sample>& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
 TEST (LoopLoaderOggFuzz, HeaderDamageBehindValidChecksumsNeverCrashesOrHangs)
 {

@@ -2,6 +2,7 @@
 #include "engine/LoopAnalysis.h"
 #include "engine/VorbisSetupCheck.h"
 #include "tests/support/AudioFileBytes.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -154,10 +155,7 @@ struct OggCase
     int qualityIndex;
 };
 
-void PrintTo (const OggCase& c, std::ostream* os)
-{
-    *os << c.rate << " Hz, " << c.channels << " ch, quality " << c.qualityIndex;
-}
+using testSupport::operator<<;
 
 class OrdinaryOgg : public ::testing::TestWithParam<OggCase> {};
 } // namespace

@@ -2,6 +2,7 @@
 #include "tests/support/TestSignals.h"
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace enginetest;
 
@@ -10,16 +11,86 @@ namespace
 const float ceiling = std::pow (10.0f, -0.015f);   // -0.3 dBFS
 }
 
-TEST (OutputStage, LimiterIsPreparedForTheRate)
+namespace
+{
+/** The limiter's gain after each sample of a click of the given height followed by silence. */
+std::vector<float> gainAfterClick (double fs, float height, int length)
 {
     OutputStage stage;
-    stage.prepare (48000.0f);
-    EXPECT_FLOAT_EQ (stage.getCeiling(), 0.9660509f);
-    EXPECT_EQ (stage.getGain(), 1.0f);
-    EXPECT_NEAR (stage.getAttack(), 1.0 - std::exp (-1.0 / (0.0004 * 48000.0)), 1.0e-6);
-    EXPECT_NEAR (stage.getRelease(), 1.0 - std::exp (-1.0 / (0.25 * 48000.0)), 1.0e-7);
-    EXPECT_NEAR (stage.getPeakDecay(), std::exp (-1.0 / (0.004 * 48000.0)), 1.0e-6);
+    stage.prepare ((float) fs);
+
+    std::vector<float> gain ((size_t) length);
+    float yL, yR;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto x = i == 0 ? height : 0.0f;
+        stage.process (x, x, 1.0f, yL, yR);
+        gain[(size_t) i] = stage.getGain();
+    }
+    return gain;
 }
+
+class LimiterTiming : public ::testing::TestWithParam<double>
+{
+};
+} // namespace
+
+TEST_P (LimiterTiming, GainFallsWithAFourHundredMicrosecondTimeConstant)
+{
+    // The click's peak is held for the look-ahead, so the gain heads for one target meanwhile and
+    // each step is smaller than the last by a fixed ratio.
+    const auto fs = GetParam();
+    const auto gain = gainAfterClick (fs, 4.0f, 64);
+    const int from = 1, to = 40;
+    const auto steps = std::log ((gain[from] - gain[from - 1]) / (gain[to] - gain[to - 1]));
+
+    EXPECT_LT (gain[to], 0.9f) << "the click pulls the gain down";
+    EXPECT_NEAR ((to - from) / steps, 0.0004 * fs, 0.0004 * fs * 0.01);
+}
+
+TEST_P (LimiterTiming, GainRecoversWithAQuarterSecondTimeConstant)
+{
+    const auto fs = GetParam();
+    const auto gain = gainAfterClick (fs, 4.0f, (int) fs);
+
+    // Late enough for the held peak to be below the ceiling: the gain heads back to 1.
+    const auto from = (size_t) (0.05 * fs), to = (size_t) (0.55 * fs);
+    const auto timeConstant = (double) (to - from) / std::log ((1.0 - gain[from]) / (1.0 - gain[to]));
+
+    EXPECT_LT (gain[from], 0.5f);
+    EXPECT_NEAR (timeConstant, 0.25 * fs, 0.25 * fs * 0.01);
+}
+
+TEST_P (LimiterTiming, HeldPeakFallsWithAFourMillisecondTimeConstant)
+{
+    // A long, huge burst at Nyquist brings the gain all the way down. After it the held peak falls
+    // towards the ceiling for 16 time constants, and the far slower release soon keeps the gain a
+    // fixed fraction of its rising target: the gain grows by e in each of the held peak's time
+    // constants.
+    const auto fs = GetParam();
+    const int burst = (int) (0.05 * fs), lookahead = OutputStage::lookahead;
+    const auto decay = 0.004 * fs;
+
+    OutputStage stage;
+    stage.prepare ((float) fs);
+
+    std::vector<float> gain;
+    float yL, yR;
+    for (int i = 0; i < burst + lookahead + (int) (16.0 * decay); ++i)
+    {
+        const float x = i >= burst ? 0.0f : i % 2 == 0 ? 1.0e7f : -1.0e7f;
+        stage.process (x, x, 1.0f, yL, yR);
+        gain.push_back (stage.getGain());
+    }
+
+    const auto from = (size_t) (burst + lookahead + 10.0 * decay), to = (size_t) (burst + lookahead + 15.0 * decay);
+    const auto timeConstant = (double) (to - from) / std::log (gain[to] / gain[from]);
+
+    EXPECT_LT (gain[to], 0.1f) << "still far below unity";
+    EXPECT_NEAR (timeConstant, decay, decay * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, LimiterTiming, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0));
 
 class HotNoise : public ::testing::TestWithParam<double>
 {

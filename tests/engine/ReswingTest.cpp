@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 
 using namespace hitsrig;
@@ -42,16 +43,13 @@ struct TableCase
     float svang;
 };
 
-void PrintTo (const TableCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 class ReswingTable : public ::testing::TestWithParam<TableCase>
 {
 };
 
-TEST_P (ReswingTable, everySixteenthLandsWhereTheGrooveSaysAtItsVelocity)
+TEST_P (ReswingTable, EverySixteenthLandsWhereTheGrooveSaysAtItsVelocity)
 {
     const auto param = GetParam();
     const auto& click = standardClick();
@@ -88,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P (Grooves, ReswingTable,
                                              TableCase { "berusad", 3, 1.0f, 1.0f },
                                              TableCase { "dnaAboveRange", 8, 1.0f, 1.0f },
                                              TableCase { "dnaNegative", -1, 1.0f, 1.0f }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (Reswing, shuffleMovesOnlyTheOddSixteenths)
+TEST (Reswing, ShuffleMovesOnlyTheOddSixteenths)
 {
     // The amounts in numbers: 0.16 of a sixteenth at 124 BPM is 929 samples late at full depth,
     // 0.6 x 0.16 x 0.8 x 5806.45 = 446 samples at mangd 0.6 and svang 0.8.
@@ -112,7 +110,7 @@ TEST (Reswing, shuffleMovesOnlyTheOddSixteenths)
     }
 }
 
-TEST (Reswing, hitsAreNeitherLostNorDoubledAcrossTheWholeShiftRange)
+TEST (Reswing, HitsAreNeitherLostNorDoubledAcrossTheWholeShiftRange)
 {
     // Clicks played from 0.45 of a sixteenth early to 0.45 late (moves of +2613 .. -2613 samples
     // asked for, held within -192 .. +1536), each followed by a click on the grid.
@@ -156,16 +154,11 @@ struct CloseHitsCase
     bool firstEarly;    // the first hit is moved early and the second late, or the other way round
 };
 
-void PrintTo (const CloseHitsCase& c, std::ostream* os)
-{
-    *os << c.gapMs << " ms, " << (c.firstEarly ? "early then late" : "late then early");
-}
-
 class CloseHits : public ::testing::TestWithParam<CloseHitsCase>
 {
 };
 
-TEST_P (CloseHits, areNeitherLostNorDoubledNorCut)
+TEST_P (CloseHits, AreNeitherLostNorDoubledNorCut)
 {
     // Two clicks as close as the onset detector lets them be, pulled far apart in opposite
     // directions: the first played late (moved early) and the second early (moved late), or the
@@ -217,9 +210,13 @@ std::vector<CloseHitsCase> closeHitsCases()
 
 INSTANTIATE_TEST_SUITE_P (Gaps, CloseHits, ::testing::ValuesIn (closeHitsCases()),
                           [] (const auto& testInfo)
-                          { return std::to_string (testInfo.param.gapMs) + "ms_" + (testInfo.param.firstEarly ? "earlyThenLate" : "lateThenEarly"); });
+                          {
+                              const auto& c = testInfo.param;
+                              return testSupport::caseName (std::to_string (c.gapMs) + " ms " + (c.firstEarly ? "early then late" : "late then early"),
+                                                            testInfo.index);
+                          });
 
-TEST (Reswing, thinnedHitsFallToTheGainFloorOnTheHashedSixteenths)
+TEST (Reswing, ThinnedHitsFallToTheGainFloorOnTheHashedSixteenths)
 {
     // Loud clicks on the beats keep the level average up; quiet ones on the eighths between are
     // thinned where 0.3 x stoka beats the hash (salt 255) and "909 RAK" has a step chance below

@@ -1,5 +1,6 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/SharedRingFileReader.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -128,10 +129,7 @@ struct ClosedSendCase
     float glimbo;
 };
 
-void PrintTo (const ClosedSendCase& c, std::ostream* os)
-{
-    *os << "slinga " << c.slinga << ", glimbo " << c.glimbo;
-}
+using testSupport::operator<<;
 
 class SharedRingClosedSend : public SharedRingEngine, public ::testing::WithParamInterface<ClosedSendCase> {};
 
@@ -157,11 +155,6 @@ struct SlotCase
     int setting;
     int slot;
 };
-
-void PrintTo (const SlotCase& c, std::ostream* os)
-{
-    *os << "setting " << c.setting << ": slot " << c.slot;
-}
 
 class SharedRingSlot : public SharedRingEngine, public ::testing::WithParamInterface<SlotCase> {};
 

@@ -1,5 +1,6 @@
 #include "engine/SharedRing.h"
 #include "tests/engine/SharedRingFileReader.h"
+#include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <fcntl.h>
@@ -413,10 +414,7 @@ struct ConversionCase
     uint64_t frames;
 };
 
-void PrintTo (const ConversionCase& c, std::ostream* os)
-{
-    *os << c.samples << " samples at " << c.sampleRate << " Hz: " << c.frames << " frames";
-}
+using testSupport::operator<<;
 
 class SharedRingConversion : public ::testing::TestWithParam<ConversionCase> {};
 

@@ -1,4 +1,5 @@
 #include "engine/sections/Throws.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <algorithm>
 #include <cmath>
@@ -68,16 +69,13 @@ struct LateCase
     float feedback;
 };
 
-void PrintTo (const LateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testSupport::operator<<;
 
 class ThrowsLateWindow : public ::testing::TestWithParam<LateCase>
 {
 };
 
-TEST_P (ThrowsLateWindow, echoesAsIfItHadBeenAddedInTime)
+TEST_P (ThrowsLateWindow, EchoesAsIfItHadBeenAddedInTime)
 {
     // Quarter-note echoes (24000 samples) of windows decided up to 9000 samples late: every echo
     // sample and every repeat is that of the same windows added before the first sample, to
@@ -110,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P (
                        LateCase { "twoDecidedOutOfOrder", { { 4000, 9000, 9500 }, { 1500, 5000, 9600 } }, 0.3f },
                        LateCase { "overBeforeItsDecision", { { 1000, 3000, 9000 } }, 0.0f },
                        LateCase { "stillAhead", { { 6000, 9000, 5000 } }, 0.4f }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
 
-TEST (ThrowsLateWindow, leavesOutWhatIsAlreadyDueAndPlaysNothingLate)
+TEST (ThrowsLateWindow, LeavesOutWhatIsAlreadyDueAndPlaysNothingLate)
 {
     // Eighth-note echoes (12000 samples) of a window [1000, 9000) decided at 15000: the echo of
     // its first 2000 samples was due before the decision. That part is left out, never played

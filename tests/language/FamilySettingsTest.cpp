@@ -59,7 +59,7 @@ struct DamagedCase
     std::string bytes;
 };
 
-void PrintTo (const DamagedCase& c, std::ostream* out) { *out << c.name; }
+using testSupport::operator<<;
 
 class DamagedFamilySettings : public SharedSettings,
                               public ::testing::WithParamInterface<DamagedCase> {};

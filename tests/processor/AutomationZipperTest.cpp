@@ -26,6 +26,8 @@ struct SweepCase
     double ceilingDb;                         // most energy above 4 kHz, relative to the whole
 };
 
+using testSupport::operator<<;
+
 std::string describe (const SweepCase& c)
 {
     return std::string (c.parameter) + " " + std::to_string (c.blockSize);

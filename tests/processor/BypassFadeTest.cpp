@@ -62,10 +62,7 @@ struct ToggleCase
     double ceilingDb;        // at most this much of the output's energy lies above 4 kHz
 };
 
-void PrintTo (const ToggleCase& c, std::ostream* os)
-{
-    *os << c.what << " at " << c.rate << " Hz in blocks of " << c.blockSize;
-}
+using testSupport::operator<<;
 
 const ToggleCase toggleCases[] = {
     { "toggled twice a second", 44100.0, 512, 22050, 22050, -80.0 },

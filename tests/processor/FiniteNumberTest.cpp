@@ -11,7 +11,7 @@ struct NumberCase
     std::optional<double> expected;
 };
 
-void PrintTo (const NumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+using testSupport::operator<<;
 
 class FiniteNumber : public ::testing::TestWithParam<NumberCase> {};
 

@@ -12,7 +12,7 @@ struct Utf8Case
     std::string kept;
 };
 
-void PrintTo (const Utf8Case& c, std::ostream* out) { *out << c.name; }
+using testSupport::operator<<;
 
 class ValidUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -45,8 +45,6 @@ struct DocumentCase
     int depthLimit;
     bool accepted;
 };
-
-void PrintTo (const DocumentCase& c, std::ostream* out) { *out << c.name; }
 
 class OutsideXmlDocument : public ::testing::TestWithParam<DocumentCase> {};
 

@@ -30,7 +30,7 @@ int firstPresetOf (const char* category)
 }
 } // namespace
 
-TEST (PresetThrows, aDubPresetThrowsTheTonalStabsOfALoop)
+TEST (PresetThrows, ADubPresetThrowsTheTonalStabsOfALoop)
 {
     // The first DUB preset (throw switches RÖST, TON and BRUS) over eight bars at 124 BPM: a kick
     // on every beat and a 200 ms stab at 220 Hz on every off-beat eighth. The stabs are TON hits,

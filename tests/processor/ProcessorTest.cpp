@@ -1,6 +1,7 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/Transport.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -328,10 +329,7 @@ struct PassThroughCase
     float in, out;
 };
 
-void PrintTo (const PassThroughCase& c, std::ostream* os)
-{
-    *os << c.in << " -> " << c.out;
-}
+using testSupport::operator<<;
 
 const PassThroughCase passThroughCases[] = {
     { 0.25f, 0.25f },

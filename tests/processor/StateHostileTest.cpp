@@ -138,10 +138,7 @@ struct SwitchCase
     float before, restored, reported;
 };
 
-void PrintTo (const SwitchCase& c, std::ostream* out)
-{
-    *out << c.before << " restored to " << c.restored;
-}
+using testSupport::operator<<;
 
 class RestoredSwitch : public ::testing::TestWithParam<SwitchCase> {};
 } // namespace
@@ -193,8 +190,6 @@ struct HostileTextCase
     std::string text;
     size_t blockBytes;
 };
-
-void PrintTo (const HostileTextCase& c, std::ostream* out) { *out << c.name; }
 
 class HostileStateText : public ::testing::TestWithParam<HostileTextCase> {};
 
