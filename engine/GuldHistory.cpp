@@ -1,5 +1,5 @@
 #include "engine/GuldHistory.h"
-#include "engine/AtomicFileWriter.h"
+#include "files/AtomicFileWriter.h"
 #include <functional>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>

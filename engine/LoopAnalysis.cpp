@@ -1,6 +1,6 @@
 #include "engine/LoopAnalysis.h"
 #include "engine/BeatGrid.h"
-#include "engine/AudioFileGate.h"
+#include "files/AudioFileGate.h"
 #include <cmath>
 #include <limits>
 

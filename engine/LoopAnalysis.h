@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AudioFileGate.h"
+#include "files/AudioFileGate.h"
 #include "engine/Loop.h"
 #include <juce_core/juce_core.h>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "engine/AudioFileGate.h"
+#include "files/AudioFileGate.h"
 #include "engine/LoopAnalysis.h"
-#include "engine/VorbisSetupCheck.h"
+#include "files/VorbisSetupCheck.h"
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
