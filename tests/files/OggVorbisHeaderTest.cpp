@@ -1,5 +1,5 @@
 #include "files/AudioFileGate.h"
-#include "engine/LoopAnalysis.h"
+#include "files/LoopLoader.h"
 #include "files/VorbisSetupCheck.h"
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/TestSignals.h"
