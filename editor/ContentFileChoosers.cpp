@@ -1,5 +1,6 @@
 #include "editor/GlimboContent.h"
 #include "editor/UserFolders.h"
+#include "files/GuldWav.h"
 #include "files/SharedRing.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
