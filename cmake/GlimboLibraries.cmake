@@ -1,8 +1,9 @@
 # The program's code is built in layers; a layer uses only the ones listed above it.
 #
 #   glimbo_juce_audio   JUCE core, audio basics and audio formats (compiled once, here)
-#   glimbo_engine       engine/ (all subfolders) on glimbo_juce_audio: a static library that
-#                       links alone; the engine tests link nothing else
+#   glimbo_engine       engine/ (all subfolders), the sound, and files/, the reading and
+#                       writing of files, on glimbo_juce_audio: a static library that links
+#                       alone; the engine and files tests link nothing else
 #   glimbo_juce_ui      the rest of JUCE: events, GUI, devices, plug-in processors
 #   glimbo_processor    processor/ and common/ (with libexpat, the reader of outside XML)
 #   glimbo_editor       editor/ and language/
@@ -69,7 +70,9 @@ target_link_libraries(glimbo_juce_audio
     PRIVATE
         juce::juce_recommended_config_flags)
 
-file(GLOB_RECURSE GLIMBO_ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/*.cpp)
+file(GLOB_RECURSE GLIMBO_ENGINE_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/engine/*.cpp
+    ${PROJECT_SOURCE_DIR}/files/*.cpp)
 add_library(glimbo_engine_objects OBJECT ${GLIMBO_ENGINE_SOURCES})
 target_link_libraries(glimbo_engine_objects PUBLIC glimbo_juce_audio)
 glimbo_own_code(glimbo_engine_objects)

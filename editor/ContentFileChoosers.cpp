@@ -1,6 +1,7 @@
 #include "editor/GlimboContent.h"
 #include "editor/UserFolders.h"
-#include "engine/SharedRing.h"
+#include "files/GuldWav.h"
+#include "files/SharedRing.h"
 #include "language/Language.h"
 #include "processor/GlimboProcessor.h"
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "editor/GuldExport.h"
 #include "editor/GuldTimeline.h"
 #include "editor/UserFolders.h"
+#include "files/GuldWav.h"
 #include "language/Language.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cerrno>

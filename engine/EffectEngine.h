@@ -5,7 +5,7 @@
 #include "engine/GrooveTemplates.h"
 #include "engine/GuldHistory.h"
 #include "engine/SeqLockSnapshot.h"
-#include "engine/SharedRing.h"
+#include "files/SharedRing.h"
 #include "engine/View.h"
 #include "engine/sections/Breath.h"
 #include "engine/sections/Freeze.h"

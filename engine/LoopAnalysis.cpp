@@ -1,14 +1,11 @@
 #include "engine/LoopAnalysis.h"
 #include "engine/BeatGrid.h"
-#include "engine/AudioFileGate.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr double longestSeconds = 40.0;
-constexpr double shortestSeconds = 0.4;
-
 constexpr int barCandidates[] = { 1, 2, 4, 8, 16 };
 constexpr double slowestLoopTempo = 70.0;
 constexpr double fastestLoopTempo = 200.0;
@@ -54,40 +51,19 @@ float onePoleCoefficient (float cutoff, float fs)
 }
 } // namespace
 
-std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo, const glb::StopCheck& shouldStop)
+namespace glb
 {
-    const auto gate = glb::AudioFileGate::open (file, longestSeconds, shouldStop);
-    if (gate == nullptr)
-        return nullptr;
+std::shared_ptr<Loop> analyseLoop (const juce::AudioBuffer<float>& input, double sampleRate, double hostTempo)
+{
+    const auto frames = input.getNumSamples();
 
-    const auto& reader = gate->getReader();
-    const auto sr = reader.sampleRate;
-    if (reader.lengthInSamples <= 0)
-        return nullptr;
-
-    // At most 40 s at 768 kHz, so the count always fits in an int.
-    const auto frames = (int) std::min ((juce::int64) (sr * longestSeconds), reader.lengthInSamples);
-    if (frames < (int) (sr * shortestSeconds) || frames < 1)
-        return nullptr;
-
-    // Every frame must really be in the file: a header that promises more would otherwise
-    // load as a loop that ends in silence.
-    if (frames > gate->getFramesPresent())
-        return nullptr;
-
-    juce::AudioBuffer<float> input (2, frames);
-    input.clear();
-    if (! gate->readAll (input, frames, shouldStop))
-        return nullptr;
-
-    auto loop = std::make_shared<glb::Loop>();
-    loop->sampleRate = sr;
-    loop->name = file.getFileNameWithoutExtension();
-    loop->bars = guessBars (frames / sr, hostTempo);
+    auto loop = std::make_shared<Loop>();
+    loop->sampleRate = sampleRate;
+    loop->bars = guessBars (frames / sampleRate, hostTempo);
 
     // One pass: total energy of the mid signal, and the energies below 150 Hz and above 3 kHz
     // through two one-pole low-passes.
-    const auto fs = (float) sr;
+    const auto fs = (float) sampleRate;
     const auto a150 = onePoleCoefficient (bassCutoff, fs);
     const auto a3k = onePoleCoefficient (brightnessCutoff, fs);
     const auto* inL = input.getReadPointer (0);
@@ -116,7 +92,7 @@ std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo, c
     loop->loudness = juce::jlimit (0.0f, 1.0f, rms * loudnessScale);
 
     const auto gain = std::min (targetRms / rms, largestGain);
-    const auto fade = std::min ((int) (sr * fadeSeconds), frames / 8);
+    const auto fade = std::min ((int) (sampleRate * fadeSeconds), frames / 8);
 
     loop->left.resize ((size_t) frames);
     loop->right.resize ((size_t) frames);
@@ -135,3 +111,4 @@ std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo, c
 
     return loop;
 }
+} // namespace glb

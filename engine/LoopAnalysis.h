@@ -1,17 +1,16 @@
 #pragma once
 
-#include "engine/AudioFileGate.h"
 #include "engine/Loop.h"
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <memory>
 
-/** Reads one audio file (WAV, AIFF, FLAC or Ogg Vorbis) into a levelled, faded and analysed
-    loop: at most its first 40 s, with the bar count guessed against hostTempo (BPM).
+namespace glb
+{
+/** Makes a loop of the two channels of `input` (all its samples, at sampleRate Hz): levelled
+    to a common rms, faded in and out over 4 ms, described by its bass, brightness and
+    loudness, with the bar count guessed against hostTempo (BPM). The name is left empty.
 
-    Returns null when the file cannot be used: refused by glb::AudioFileGate (not a regular
-    file, too large, damaged, an unsupported format such as MP3), shorter than 0.4 s, data
-    missing from the file, a sample not finite or beyond glb::largestAudioSample, or a level
-    that is silent. Also null when shouldStop says so between reads. Touches no shared state
-    and may allocate; called on the pool thread. */
-std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo,
-                                     const glb::StopCheck& shouldStop = {});
+    Null when the level is silent or not finite. Touches no shared state and allocates; called
+    on the pool thread. */
+std::shared_ptr<Loop> analyseLoop (const juce::AudioBuffer<float>& input, double sampleRate, double hostTempo);
+} // namespace glb

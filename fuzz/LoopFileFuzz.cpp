@@ -1,5 +1,5 @@
 // Bytes as a loop file: through the same gate, decoder and analysis a loop load takes.
-#include "engine/LoopAnalysis.h"
+#include "files/LoopLoader.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "language/Language.h"
 #include "common/OutsideXml.h"
-#include "engine/AtomicFileWriter.h"
+#include "files/AtomicFileWriter.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/JobStop.h"
 #include "processor/GrooveExtraction.h"
-#include "engine/AudioFileGate.h"
+#include "files/AudioFileGate.h"
 #include "engine/dsp/OnsetDetector.h"
 #include <cmath>
 #include <optional>

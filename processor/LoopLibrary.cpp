@@ -1,6 +1,6 @@
 #include "processor/FeedJobs.h"
 #include "processor/JobStop.h"
-#include "engine/LoopAnalysis.h"
+#include "files/LoopLoader.h"
 #include "processor/GlimboProcessor.h"
 #include <algorithm>
 #include <new>

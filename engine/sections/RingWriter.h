@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SharedRing.h"
+#include "files/SharedRing.h"
 #include "engine/dsp/BlockGlide.h"
 #include <atomic>
 #include <memory>

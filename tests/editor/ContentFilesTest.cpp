@@ -2,7 +2,7 @@
 #include "EditorTestSupport.h"
 #include "editor/GlimboContent.h"
 #include "editor/Palette.h"
-#include "engine/SharedRing.h"
+#include "files/SharedRing.h"
 #include "processor/GlimboProcessor.h"
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,5 +1,5 @@
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/engine/SharedRingFileReader.h"
+#include "tests/support/SharedRingFileReader.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SharedRingMapping.h"
+#include "files/SharedRingMapping.h"
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <functional>

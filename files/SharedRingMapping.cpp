@@ -1,4 +1,4 @@
-#include "engine/SharedRingMapping.h"
+#include "files/SharedRingMapping.h"
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

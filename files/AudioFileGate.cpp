@@ -1,5 +1,5 @@
-#include "engine/AudioFileGate.h"
-#include "engine/OggFrameCount.h"
+#include "files/AudioFileGate.h"
+#include "files/OggFrameCount.h"
 #include <algorithm>
 #include <cmath>
 #include <new>

@@ -1,4 +1,4 @@
-#include "engine/GuldHistory.h"
+#include "files/GuldWav.h"
 #include "tests/support/TestSignals.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/VorbisSetupCheck.h"
+#include "files/VorbisSetupCheck.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AudioFileLayout.h"
+#include "files/AudioFileLayout.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <functional>
 #include <memory>

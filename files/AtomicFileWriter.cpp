@@ -1,4 +1,4 @@
-#include "engine/AtomicFileWriter.h"
+#include "files/AtomicFileWriter.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>

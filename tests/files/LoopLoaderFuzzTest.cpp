@@ -1,5 +1,5 @@
-#include "engine/LoopAnalysis.h"
-#include "engine/VorbisSetupCheck.h"
+#include "files/LoopLoader.h"
+#include "files/VorbisSetupCheck.h"
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"

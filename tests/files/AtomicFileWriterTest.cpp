@@ -1,4 +1,4 @@
-#include "engine/AtomicFileWriter.h"
+#include "files/AtomicFileWriter.h"
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "engine/OggFrameCount.h"
+#include "files/OggFrameCount.h"
 #include <algorithm>
 #include <cstring>
 #include <vorbis/vorbisfile.h>

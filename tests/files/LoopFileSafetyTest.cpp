@@ -1,4 +1,4 @@
-#include "engine/LoopAnalysis.h"
+#include "files/LoopLoader.h"
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/SharedRing.h"
-#include "engine/AtomicFileWriter.h"
+#include "files/SharedRing.h"
+#include "files/AtomicFileWriter.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#include "engine/AudioFileLayout.h"
-#include "engine/VorbisSetupCheck.h"
+#include "files/AudioFileLayout.h"
+#include "files/VorbisSetupCheck.h"
 #include <algorithm>
 #include <array>
 #include <cmath>

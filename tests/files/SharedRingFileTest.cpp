@@ -1,5 +1,5 @@
-#include "engine/SharedRing.h"
-#include "tests/engine/SharedRingFileReader.h"
+#include "files/SharedRing.h"
+#include "tests/support/SharedRingFileReader.h"
 #include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 #include <chrono>
