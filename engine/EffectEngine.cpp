@@ -94,9 +94,9 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     dryLeft.allocate (pathDelay + 16);
     dryRight.allocate (pathDelay + 16);
     lowRing.allocate (pathDelay + 16);
-    reswing.prepare (sampleRate, baseDelay);
-    tape.prepare (sampleRate, tapeDelay);
-    freeze.prepare (sampleRate);
+    reswing.prepare (spec);
+    tape.prepare (spec);
+    freeze.prepare (spec);
     throws.prepare (sampleRate);
     wetAlignLeft = {};
     wetAlignRight = {};
@@ -104,7 +104,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
     // outlive the prepare.
-    room.prepare (sampleRate);
+    room.prepare (spec);
 
     duckEnvelope = 0.0f;
     inputMeter = inputLevel = 0.0f;
@@ -114,9 +114,9 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     inputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
     inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
 
-    outputStage.prepare (sampleRate);
+    outputStage.prepare (spec);
 
-    breath.prepare (sampleRate);
+    breath.prepare (spec);
 
     hits.prepare (sampleRate, baseDelay, maxShift);
 
@@ -128,7 +128,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     // The history is sized and the ring file opened last: neither touches the chain above.
     history.allocate (fs, guldMinutes);
-    ringWriter.prepare (fs);
+    ringWriter.prepare (spec);
 }
 
 void EffectEngine::reset() noexcept
@@ -155,8 +155,8 @@ void EffectEngine::reset() noexcept
     breath.reset();
     throws.reset();
     freeze.reset();
-    freeze.forgetGrid();
     outputStage.reset();
+    ringWriter.reset();
 
     freezeClockRunning = false;
     sampleCounter = 0;

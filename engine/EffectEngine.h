@@ -86,8 +86,6 @@ public:
         GrooveTemplate groove {};
     };
 
-    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
-
     //==============================================================================
     EffectEngine();
     ~EffectEngine();
@@ -115,7 +113,11 @@ public:
 
     /** Samples every path through the engine comes out late, the latency the processor reports:
         the base and tape delays of the frame and the limiter's look-ahead. Valid after prepare. */
-    int latencySamples() const noexcept { return baseDelay + tapeDelay + OutputStage::lookahead; }
+    int latencySamples() const noexcept
+    {
+        return reswing.latencySamples() + tape.latencySamples() + breath.latencySamples() + freeze.latencySamples()
+               + room.latencySamples() + outputStage.latencySamples() + ringWriter.latencySamples();
+    }
 
     //==============================================================================
     // Groove templates (CustomGroove.cpp).

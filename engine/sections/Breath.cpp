@@ -19,10 +19,16 @@ constexpr float highpassDamping = 1.0f / 0.7f;
 constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients every 16th sample
 } // namespace
 
-void Breath::prepare (float fs) noexcept
-{
-    sampleRate = fs;
+static_assert (glb::IsSection<Breath>::value);
 
+void Breath::prepare (const SectionSpec& spec) noexcept
+{
+    sampleRate = (float) spec.sampleRate;
+    clearFilters();
+}
+
+void Breath::clearFilters() noexcept
+{
     for (auto* filters : { lowpass, highpass })
     {
         filters[0].reset();
@@ -34,7 +40,7 @@ void Breath::prepare (float fs) noexcept
 
 void Breath::reset() noexcept
 {
-    prepare (sampleRate);
+    clearFilters();
     counter = 0;
 }
 

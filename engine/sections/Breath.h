@@ -2,6 +2,7 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/dsp/Svf.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 
 /** The breathing filter: a low-pass and a high-pass in series whose cutoffs follow a raised
@@ -13,12 +14,15 @@
 class Breath
 {
 public:
-    /** Clears the filters for the rate (Hz); the coefficients are set again on the first active
-        sample. */
-    void prepare (float sampleRate) noexcept;
+    /** Clears the filters for the rate; the coefficients are set again on the first active
+        sample. The active-sample count runs on. */
+    void prepare (const SectionSpec& spec) noexcept;
 
     /** Clears the filters and restarts the active-sample count. */
     void reset() noexcept;
+
+    /** The filters hold nothing back. */
+    int latencySamples() const noexcept { return 0; }
 
     /** Filters the pair in place; does nothing while depth (the macro's curve) * filter <= 0.001. */
     void process (const EngineSettings& settings, float depth, double heardBeat,
@@ -33,6 +37,9 @@ public:
     const Svf& getLowpass (int channel) const noexcept { return lowpass[channel]; }
 
 private:
+    /** Both filters at rest, to be set up again on the next active sample. */
+    void clearFilters() noexcept;
+
     float sampleRate = 48000.0f;
     std::uint64_t counter = 0;
     Svf lowpass[2];                     // left, right

@@ -54,15 +54,17 @@ void Freeze::markJoin() noexcept
     joinNext = (joinNext + 1) % maxJoins;
 }
 
-void Freeze::prepare (float fs)
+static_assert (glb::IsSection<Freeze>::value);
+
+void Freeze::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
+    sampleRate = (float) spec.sampleRate;
     ringLeft.allocate ((int) (2.5f * sampleRate));
     ringRight.allocate ((int) (2.5f * sampleRate));
-    reset();
+    stop();
 }
 
-void Freeze::reset() noexcept
+void Freeze::stop() noexcept
 {
     ringLeft.clear();
     ringRight.clear();
@@ -79,9 +81,11 @@ void Freeze::reset() noexcept
     markJoin();
 }
 
-void Freeze::forgetGrid() noexcept
+void Freeze::reset() noexcept
 {
-    lastStep = lastUnit = noStep;
+    stop();
+
+    lastStep = lastUnit = glb::noStep;
     captured = 0;
     std::fill (std::begin (joins), std::end (joins), std::uint64_t { 0 });
     joinNext = 0;
@@ -131,7 +135,7 @@ void Freeze::process (const EngineSettings& settings, float iceChance, double he
 
     auto armedCheck = [&]
     {
-        if (currentUnit != lastUnit && lastUnit != noStep)
+        if (currentUnit != lastUnit && lastUnit != glb::noStep)
         {
             isAuto = false;
             start ((int) (unit * 4.0 * samplesPerSixteenth), -1.0);   // the unit that just ended

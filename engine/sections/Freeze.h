@@ -1,10 +1,11 @@
 #pragma once
 
+#include "engine/BeatGrid.h"
 #include "engine/EngineSettings.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
-#include <limits>
 
 /** The freeze: the wet pair is captured into two rings while nothing plays from them. AVFROST,
     held, loops the grid unit that has just ended from the next unit boundary on; ISBILDNING, by
@@ -16,16 +17,16 @@
 class Freeze
 {
 public:
-    /** Sizes the rings for the rate (Hz), then `reset`. */
-    void prepare (float sampleRate);
+    /** Sizes the rings for the rate and ends any loop as `stop` does. The grid runs on: the
+        sixteenth and unit last seen and the capture count stay. */
+    void prepare (const SectionSpec& spec);
 
-    /** Ends any loop at once, idle and silent, with the emptied rings counted as a gap in the
-        capture: nothing of a loop may stay lit or skip the next fade-in. */
+    /** The freeze as new: no loop, silent rings, and a grid that starts afresh (the next sample
+        decides its sixteenth and its unit anew, and capture counts from zero). */
     void reset() noexcept;
 
-    /** The grid starts afresh, as after construction: the next sample decides its sixteenth and its
-        unit anew, and capture counts from zero. Together with `reset`, the freeze is as new. */
-    void forgetGrid() noexcept;
+    /** A loop repeats what was captured; it holds nothing back. */
+    int latencySamples() const noexcept { return 0; }
 
     /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
         place on the pair. heardBeat is the grid position of the sample; iceChance the chance of
@@ -41,7 +42,9 @@ public:
     const DelayRing& getRightRing() const noexcept { return ringRight; }
 
 private:
-    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
+    /** Ends any loop at once, idle and silent, with the emptied rings counted as a gap in the
+        capture: nothing of a loop may stay lit or skip the next fade-in. */
+    void stop() noexcept;
 
     /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
         samples (-1: until released). */
@@ -63,8 +66,8 @@ private:
     int releaseSamples = 0;
     int autoLeft = 0;
     bool isAuto = false;
-    std::int64_t lastStep = noStep;
-    std::int64_t lastUnit = noStep;
+    std::int64_t lastStep = glb::noStep;
+    std::int64_t lastUnit = glb::noStep;
 
     // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
     // as `captured` counts; a loop that reaches back over one fades across it as at its ends.

@@ -26,8 +26,11 @@ void RingWriter::publish (std::unique_ptr<SharedRingMapping> mapping)
     published.store (file.get(), std::memory_order_release);
 }
 
-void RingWriter::prepare (double fs)
+static_assert (glb::IsSection<RingWriter>::value);
+
+void RingWriter::prepare (const SectionSpec& spec)
 {
+    const auto fs = spec.sampleRate;
     sampleRate = (float) fs;
     slot = 0;
     ratio = SharedRing::ratioFor (fs);
@@ -63,6 +66,13 @@ void RingWriter::prepare (double fs)
             retrying.store (false, std::memory_order_release);
         });
     }
+}
+
+void RingWriter::reset() noexcept
+{
+    accumulator = 0.0;
+    sendLevel = 0.0f;
+    sendGlide = BlockGlide {};
 }
 
 void RingWriter::beginBlock (int chosenSlot, float send, int numSamples) noexcept

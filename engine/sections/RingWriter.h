@@ -2,6 +2,7 @@
 
 #include "engine/SharedRing.h"
 #include "engine/dsp/BlockGlide.h"
+#include "engine/sections/SectionSpec.h"
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -21,8 +22,15 @@ public:
     ~RingWriter();
 
     /** Opens and maps the file when it is not yet (a failed open is tried again at the next
-        prepare; an open file stays open for good) and sets the conversion for the rate (Hz). */
-    void prepare (double sampleRate);
+        prepare; an open file stays open for good) and sets the conversion for the rate. */
+    void prepare (const SectionSpec& spec);
+
+    /** Forgets the send and the conversion's fraction, as after construction; the file stays open
+        and mapped, and what it holds stays as it is. */
+    void reset() noexcept;
+
+    /** The ring takes a copy of the output; it holds nothing back. */
+    int latencySamples() const noexcept { return 0; }
 
     /** Block prologue: the slot ("slingakanal") and the send level of the block, which the
         written samples reach over the block's numSamples. */

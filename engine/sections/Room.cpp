@@ -35,9 +35,11 @@ constexpr float silenceThreshold = 1.0e-6f;   // below this the silent time coun
 constexpr float silentSecondsBeforeGate = 6.0f;
 } // namespace
 
-void Room::prepare (float fs)
+static_assert (glb::IsSection<Room>::value);
+
+void Room::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
+    sampleRate = (float) spec.sampleRate;
 
     for (auto& comb : combs)
         comb.allocate (8 + (int) (sampleRate / 40.0f));

@@ -2,6 +2,7 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/dsp/DelayRing.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 
 /** The room: five damped combs tuned to the notes of a chord ring first, and their mean feeds a
@@ -16,13 +17,16 @@ public:
     static constexpr int numCombs = 5;
     static constexpr int numLines = 4;
 
-    /** Sizes the combs and the network's lines for the rate (Hz), all silent, and clears the
-        filter states. */
-    void prepare (float sampleRate);
+    /** Sizes the combs and the network's lines for the rate, all silent, and clears the filter
+        states. The silence count runs on. */
+    void prepare (const SectionSpec& spec);
 
     /** Empties the rings and the filter states and restarts the silence count, as if the room had
         never sounded. */
     void reset() noexcept;
+
+    /** The room adds a tail; it holds nothing back. */
+    int latencySamples() const noexcept { return 0; }
 
     /** Block prologue: comb delays from chord and key, feedbacks and damping from size and
         darkness. */

@@ -23,10 +23,12 @@ constexpr float driftPointsPerSecond = 0.11f;
 constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u;
 } // namespace
 
-void Tape::prepare (float fs, int delay)
+static_assert (glb::IsSection<Tape>::value);
+
+void Tape::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
-    tapeDelay = delay;
+    sampleRate = (float) spec.sampleRate;
+    tapeDelay = spec.tapeDelay;
     left.allocate (3 * tapeDelay);
     right.allocate (3 * tapeDelay);
 

@@ -3,6 +3,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/NoiseSource.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 #include <limits>
 
@@ -16,11 +17,16 @@
 class Tape
 {
 public:
-    /** Sizes the rings for the delay (samples) and restarts wow and drift for the rate (Hz). */
-    void prepare (float sampleRate, int tapeDelay);
+    /** Sizes the rings for the frame's tape delay and restarts wow and drift for the rate. The
+        flutter and the bar bend run on. */
+    void prepare (const SectionSpec& spec);
 
     /** Empties the rings and restarts every modulation, as if the tape had never run. */
     void reset() noexcept;
+
+    /** The tape delay: with the macro closed the pair comes out this much late (the read follows
+        the push, so the engine adds the one sample the read is short). */
+    int latencySamples() const noexcept { return tapeDelay; }
 
     /** Pushes the pair into the rings and reads it back at the modulated delay (wow, flutter,
         drift and the per-bar bend, all scaled by depth, the macro's curve 0..1). */

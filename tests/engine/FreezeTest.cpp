@@ -25,7 +25,7 @@ struct FreezeRig
 
     explicit FreezeRig (double tempo = 120.0) : bpm (tempo), samplesPerBeat (fs * 60.0 / tempo)
     {
-        freeze->prepare ((float) fs);
+        freeze->prepare (SectionSpec { fs });
     }
 
     double samplesPerSixteenth() const { return samplesPerBeat / 4.0; }
@@ -447,7 +447,7 @@ TEST (Freeze, PrepareDuringAFreezeStartsTheNextOneFromSilence)
     ASSERT_EQ (rig.freeze->getState(), FreezeState::frozen);
     ASSERT_EQ (rig.freeze->getLevel(), 1.0f);
 
-    rig.freeze->prepare ((float) fs);
+    rig.freeze->prepare (SectionSpec { fs });
     EXPECT_EQ (rig.freeze->getState(), FreezeState::idle);
     EXPECT_EQ (rig.freeze->getLevel(), 0.0f) << "the AVFROST button must not stay lit";
 

@@ -13,7 +13,7 @@ const float ceiling = std::pow (10.0f, -0.015f);   // -0.3 dBFS
 TEST (OutputStage, LimiterIsPreparedForTheRate)
 {
     OutputStage stage;
-    stage.prepare (48000.0f);
+    stage.prepare (SectionSpec { 48000.0 });
     EXPECT_FLOAT_EQ (stage.getCeiling(), 0.9660509f);
     EXPECT_EQ (stage.getGain(), 1.0f);
     EXPECT_NEAR (stage.getAttack(), 1.0 - std::exp (-1.0 / (0.0004 * 48000.0)), 1.0e-6);
@@ -67,7 +67,7 @@ TEST (OutputStage, ClickAfterSilencePeaksExactlyAtTheCeiling)
 TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGain)
 {
     OutputStage stage;
-    stage.prepare (48000.0f);
+    stage.prepare (SectionSpec { 48000.0 });
 
     float yL = 0.0f, yR = 0.0f;
     stage.process (1.0f, 1.0f, 1.0f, yL, yR);
@@ -82,7 +82,7 @@ TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGai
 
     // Noise peaking at 0.5 never moves the gain off 1.
     OutputStage quiet;
-    quiet.prepare (48000.0f);
+    quiet.prepare (SectionSpec { 48000.0 });
     const auto noise = testsignals::noise (48000, 9u, 0.5f);
     for (auto v : noise)
     {

@@ -24,7 +24,9 @@ std::unique_ptr<EffectEngine> preparedEngine()
 std::unique_ptr<Tape> preparedTape()
 {
     auto tape = std::make_unique<Tape>();
-    tape->prepare ((float) fs, 480);
+    SectionSpec spec { fs };
+    spec.tapeDelay = 480;
+    tape->prepare (spec);
     return tape;
 }
 
