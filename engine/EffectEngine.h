@@ -192,16 +192,11 @@ public:
     // 17. The freeze.
     Freeze freeze;
 
-    // The freeze's own beat clock while the host stands: hosts repeat one position block after
-    // block then, and the grid would replay the same step. Heard beat of the next sample.
-    double freezeClockBeat = 0.0;
-    bool freezeClockRunning = false;
-
     // 18. - 19. The output split, gain, limiter and output meter.
     OutputStage outputStage;
 
     // The values that scale the signal glide from one block's value to the next (audio thread).
-    BlockGlide tapeBreathGlide, roomSendGlide, echoIntoRoomGlide, mixGlide, outGainGlide;
+    BlockGlide tapeBreathGlide, mixGlide, outGainGlide;
 
     // 20. The shared ring file writer.
     RingWriter ringWriter;

@@ -44,8 +44,7 @@ void Breath::reset() noexcept
     counter = 0;
 }
 
-void Breath::process (const EngineSettings& settings, float macroDepth, double heardBeat,
-                      float& left, float& right) noexcept
+void Breath::process (float macroDepth, double heardBeat, float& left, float& right) noexcept
 {
     const auto depth = macroDepth * settings.filter;
 

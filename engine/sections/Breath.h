@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
 #include "engine/dsp/Svf.h"
 #include "engine/sections/SectionSpec.h"
 #include <cstdint>
@@ -14,6 +13,13 @@
 class Breath
 {
 public:
+    /** What the filter takes from a block. */
+    struct Settings
+    {
+        float filter = 0.0f;            // depth 0..1 ("filter")
+        int frasBars = 4;               // bars per phrase
+    };
+
     /** Clears the filters for the rate; the coefficients are set again on the first active
         sample. The active-sample count runs on. */
     void prepare (const SectionSpec& spec) noexcept;
@@ -24,9 +30,11 @@ public:
     /** The filters hold nothing back. */
     int latencySamples() const noexcept { return 0; }
 
+    /** Block prologue. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
     /** Filters the pair in place; does nothing while depth (the macro's curve) * filter <= 0.001. */
-    void process (const EngineSettings& settings, float depth, double heardBeat,
-                  float& left, float& right) noexcept;
+    void process (float depth, double heardBeat, float& left, float& right) noexcept;
 
     /** Samples the filter has been active (it runs for days); new coefficients every 16th. */
     std::uint64_t getActiveSamples() const noexcept { return counter; }
@@ -40,6 +48,7 @@ private:
     /** Both filters at rest, to be set up again on the next active sample. */
     void clearFilters() noexcept;
 
+    Settings settings;
     float sampleRate = 48000.0f;
     std::uint64_t counter = 0;
     Svf lowpass[2];                     // left, right

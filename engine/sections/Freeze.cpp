@@ -62,6 +62,13 @@ void Freeze::prepare (const SectionSpec& spec)
     ringLeft.allocate ((int) (2.5f * sampleRate));
     ringRight.allocate ((int) (2.5f * sampleRate));
     stop();
+    stopClock();
+}
+
+void Freeze::stopClock() noexcept
+{
+    clockRunning = false;
+    blockSamples = 0;
 }
 
 void Freeze::stop() noexcept
@@ -84,6 +91,7 @@ void Freeze::stop() noexcept
 void Freeze::reset() noexcept
 {
     stop();
+    stopClock();
 
     lastStep = lastUnit = glb::noStep;
     captured = 0;
@@ -92,10 +100,34 @@ void Freeze::reset() noexcept
     markJoin();
 }
 
-void Freeze::process (const EngineSettings& settings, float iceChance, double heardBeat,
-                      double samplesPerSixteenth, float& left, float& right) noexcept
+void Freeze::configure (const Settings& newSettings) noexcept
+{
+    // The clock moves on by the block that has just ended, at that block's tempo.
+    if (clockRunning)
+        clockBeat += (double) blockSamples * settings.beatsPerSample;
+
+    blockSamples = 0;
+    settings = newSettings;
+
+    if (settings.playing)
+    {
+        clockRunning = false;
+    }
+    else if (! clockRunning)
+    {
+        clockBeat = settings.heardBeat;
+        clockRunning = true;
+    }
+}
+
+void Freeze::process (double hostHeardBeat, float& left, float& right) noexcept
 {
     using glb::FreezeState;
+
+    const auto heardBeat = settings.playing ? hostHeardBeat : clockBeat + (double) blockSamples * settings.beatsPerSample;
+    ++blockSamples;
+    const auto iceChance = settings.iceChance;
+    const auto samplesPerSixteenth = settings.samplesPerSixteenth;
 
     // 1. Capture while nothing plays from the rings.
     if (state == FreezeState::idle || state == FreezeState::armed)

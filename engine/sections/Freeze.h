@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/BeatGrid.h"
-#include "engine/EngineSettings.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/sections/SectionSpec.h"
@@ -13,10 +12,23 @@
     has 2 ms fades at its edges, and fades out while slowing down towards half speed.
 
     Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
-    `process` on the audio thread. The accessors read what the audio thread wrote last. */
+    `configure` and `process` on the audio thread. The accessors read what the audio thread
+    wrote last. */
 class Freeze
 {
 public:
+    /** What the freeze takes from a block. */
+    struct Settings
+    {
+        bool avfrost = false;               // the manual freeze is held
+        int frostlangd = 0;                 // unit: 0 a sixteenth, 1 an eighth, 2 a quarter
+        float iceChance = 0.0f;             // of ISBILDNING: the macro's curve times "isbildning"
+        double samplesPerSixteenth = 0.0;
+        bool playing = false;               // the host's transport runs
+        double heardBeat = 0.0;             // of the block's first sample
+        double beatsPerSample = 0.0;
+    };
+
     /** Sizes the rings for the rate and ends any loop as `stop` does. The grid runs on: the
         sixteenth and unit last seen and the capture count stay. */
     void prepare (const SectionSpec& spec);
@@ -28,11 +40,16 @@ public:
     /** A loop repeats what was captured; it holds nothing back. */
     int latencySamples() const noexcept { return 0; }
 
+    /** Block prologue. The grid follows the host while it plays. While it stands, most hosts
+        report one position block after block, which would replay the same step over and over (a
+        new automatic freeze at every return to idle, and AVFROST never reaching a boundary): the
+        grid then runs on from where the host stopped, on the freeze's own clock. */
+    void configure (const Settings& newSettings) noexcept;
+
     /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
-        place on the pair. heardBeat is the grid position of the sample; iceChance the chance of
-        ISBILDNING (the macro's curve times "isbildning"). */
-    void process (const EngineSettings& settings, float iceChance, double heardBeat,
-                  double samplesPerSixteenth, float& left, float& right) noexcept;
+        place on the pair. heardBeat is the position of the sample, which the grid follows while
+        the host plays. */
+    void process (double heardBeat, float& left, float& right) noexcept;
 
     glb::FreezeState getState() const noexcept { return state; }
     float getLevel() const noexcept { return level; }
@@ -53,8 +70,18 @@ private:
     /** Capture picks up again at the next frame after a gap. */
     void markJoin() noexcept;
 
+    /** The clock stops: the next standing block starts it from its own position. */
+    void stopClock() noexcept;
+
+    Settings settings;
     float sampleRate = 48000.0f;
     DelayRing ringLeft, ringRight;
+
+    // The own clock while the host stands: the heard beat of the block's first sample, and the
+    // samples processed in the block so far.
+    double clockBeat = 0.0;
+    bool clockRunning = false;
+    int blockSamples = 0;
 
     glb::FreezeState state = glb::FreezeState::idle;
     std::uint64_t captured = 0;         // frames written into the rings

@@ -75,9 +75,9 @@ void RingWriter::reset() noexcept
     sendGlide = BlockGlide {};
 }
 
-void RingWriter::beginBlock (int chosenSlot, float send, int numSamples) noexcept
+void RingWriter::configure (const Settings& settings) noexcept
 {
-    slot = juce::jlimit (0, SharedRing::slotCount - 1, chosenSlot);
+    slot = juce::jlimit (0, SharedRing::slotCount - 1, settings.slot);
     ratio = SharedRing::ratioFor ((double) sampleRate);
 
     // A ring that a retry mapped meanwhile is taken up between blocks, never within one.
@@ -87,8 +87,8 @@ void RingWriter::beginBlock (int chosenSlot, float send, int numSamples) noexcep
 
     // A closed send glides to silence, so a send that closes fades out before writing stops and
     // one that opens fades in.
-    sendLevel = send;
-    sendGlide.setTarget (isActive() ? send : 0.0f, numSamples);
+    sendLevel = settings.send;
+    sendGlide.setTarget (isActive() ? settings.send : 0.0f, settings.numSamples);
 }
 
 void RingWriter::write (float left, float right) noexcept

@@ -18,6 +18,14 @@
 class RingWriter
 {
 public:
+    /** What the writer takes from a block. */
+    struct Settings
+    {
+        int slot = 0;                   // "slingakanal"
+        float send = 0.0f;              // the level the block's samples reach
+        int numSamples = 0;             // the block's length, over which the level glides
+    };
+
     RingWriter() = default;
     ~RingWriter();
 
@@ -32,9 +40,8 @@ public:
     /** The ring takes a copy of the output; it holds nothing back. */
     int latencySamples() const noexcept { return 0; }
 
-    /** Block prologue: the slot ("slingakanal") and the send level of the block, which the
-        written samples reach over the block's numSamples. */
-    void beginBlock (int slot, float send, int numSamples) noexcept;
+    /** Block prologue: the slot and the send level of the block. */
+    void configure (const Settings& settings) noexcept;
 
     /** Per sample, after the limiter: writes the output pair while the send is open or still
         closing. */

@@ -58,8 +58,7 @@ void Tape::pinRandomModulation (float value) noexcept
     }
 }
 
-void Tape::process (const EngineSettings& settings, float depth, double heardBeat,
-                    float& leftSample, float& rightSample) noexcept
+void Tape::process (float depth, double heardBeat, float& leftSample, float& rightSample) noexcept
 {
     left.push (leftSample);
     right.push (rightSample);
