@@ -70,6 +70,23 @@ private:
     /** Capture picks up again at the next frame after a gap. */
     void markJoin() noexcept;
 
+    // The steps of one sample, in their order.
+    /** The grid position of this sample: the host's while it plays, else the own clock's. */
+    double gridBeat (double hostHeardBeat) noexcept;
+    /** Nothing plays from the rings, so they take the input. */
+    bool isCapturing() const noexcept;
+    void capture (float left, float right) noexcept;
+    /** ISBILDNING: may start an automatic loop at a new sixteenth. */
+    void decideIsbildning (double heardBeat) noexcept;
+    /** AVFROST: arms, and starts a loop at the next unit boundary. */
+    void followAvfrost (double heardBeat) noexcept;
+    /** Begins the release of a loop whose time is up. */
+    void decideRelease() noexcept;
+    /** The loop's level (and, while releasing, its speed); false when no loop plays. */
+    bool advanceLevel (float& speed) noexcept;
+    /** Reads the loop and mixes it over the pair. */
+    void play (float speed, float& left, float& right) noexcept;
+
     /** The clock stops: the next standing block starts it from its own position. */
     void stopClock() noexcept;
 
