@@ -8,8 +8,8 @@
     cosine over each phrase of "fras" bars. At a phrase start the low-pass closes and the
     high-pass opens all the way down; in mid-phrase it is the other way round.
 
-    Threads: `prepare` and `reset` on the host thread while no block runs; `process` on the audio
-    thread. */
+    Threads: `prepare` and `reset` on the host thread while no block runs; `configure` and
+    `process` on the audio thread. */
 class Breath
 {
 public:

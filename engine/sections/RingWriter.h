@@ -10,8 +10,8 @@
 /** The writer of the shared ring file that the sibling program reads: the engine's output, at
     the block's send level, converted to the ring's 48 kHz into the chosen slot.
 
-    Threads: `prepare` on the host thread while no block runs; the block calls on the audio
-    thread. The host's thread never waits for another process: when another process holds the
+    Threads: `prepare` and `reset` on the host thread while no block runs; the block calls on the
+    audio thread. The host's thread never waits for another process: when another process holds the
     ring's lock, `prepare` leaves the ring off and a thread of the writer's own tries again until
     it maps the ring, then hands it to the audio thread through an atomic pointer (fully mapped
     and initialised before it is published). The mapping is released when the writer goes. */

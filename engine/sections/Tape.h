@@ -12,7 +12,7 @@
     tapeDelay - 1 samples.
 
     Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
-    `process` on the audio thread. */
+    `configure` and `process` on the audio thread. */
 class Tape
 {
 public:
