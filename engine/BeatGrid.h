@@ -11,6 +11,9 @@ namespace glb
 {
 constexpr double beatsPerBar = 4.0;
 
+/** A step (or sample) not yet seen: no grid position ever equals it. */
+constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
+
 /** The whole number at or below x, held within the range of std::int64_t: a host may report any
     position, and a cast of a double beyond that range is undefined. NaN gives the lowest value. */
 inline std::int64_t floorToInt64 (double x) noexcept

@@ -60,6 +60,59 @@ float followPeak (float value, float input, float attack, float release) noexcep
 }
 constexpr float duckDepth = 0.65f;
 constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
+
+Tape::Settings tapeSettings (const EngineSettings& s) noexcept
+{
+    Tape::Settings tape;
+    tape.band = s.band;
+    tape.tonhojd = s.tonhojd;
+    tape.tid = s.tid;
+    return tape;
+}
+
+Breath::Settings breathSettings (const EngineSettings& s) noexcept
+{
+    Breath::Settings breath;
+    breath.filter = s.filter;
+    breath.frasBars = s.frasBars;
+    return breath;
+}
+
+Freeze::Settings freezeSettings (const EngineSettings& s, const EffectEngine::BlockValues& block,
+                                 double beatPosition) noexcept
+{
+    Freeze::Settings freeze;
+    freeze.avfrost = s.avfrost;
+    freeze.frostlangd = s.frostlangd;
+    freeze.iceChance = block.iceChance;
+    freeze.samplesPerSixteenth = block.samplesPerSixteenth;
+    freeze.playing = block.playing;
+    freeze.heardBeat = beatPosition - block.latencyBeats;
+    freeze.beatsPerSample = block.beatsPerSample;
+    return freeze;
+}
+
+Room::Settings roomSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, int numSamples) noexcept
+{
+    Room::Settings room;
+    room.ackord = s.ackord;
+    room.tonart = s.tonart;
+    room.storlek = s.storlek;
+    room.rummorker = s.rummorker;
+    room.send = block.roomSend;
+    room.echoSend = block.room;
+    room.numSamples = numSamples;
+    return room;
+}
+
+RingWriter::Settings ringSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, int numSamples) noexcept
+{
+    RingWriter::Settings ring;
+    ring.slot = s.ringSlot;
+    ring.send = block.ringSend;
+    ring.numSamples = numSamples;
+    return ring;
+}
 } // namespace
 
 //==============================================================================
@@ -94,9 +147,9 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     dryLeft.allocate (pathDelay + 16);
     dryRight.allocate (pathDelay + 16);
     lowRing.allocate (pathDelay + 16);
-    reswing.prepare (sampleRate, baseDelay);
-    tape.prepare (sampleRate, tapeDelay);
-    freeze.prepare (sampleRate);
+    reswing.prepare (spec);
+    tape.prepare (spec);
+    freeze.prepare (spec);
     throws.prepare (sampleRate);
     wetAlignLeft = {};
     wetAlignRight = {};
@@ -104,7 +157,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
     // outlive the prepare.
-    room.prepare (sampleRate);
+    room.prepare (spec);
 
     duckEnvelope = 0.0f;
     inputMeter = inputLevel = 0.0f;
@@ -114,21 +167,20 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     inputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
     inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
 
-    outputStage.prepare (sampleRate);
+    outputStage.prepare (spec);
 
-    breath.prepare (sampleRate);
+    breath.prepare (spec);
 
     hits.prepare (sampleRate, baseDelay, maxShift);
 
 
-    freezeClockRunning = false;
     sampleCounter = 0;
     ghostNotes.prepare();
     resetGlides();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
     history.allocate (fs, guldMinutes);
-    ringWriter.prepare (fs);
+    ringWriter.prepare (spec);
 }
 
 void EffectEngine::reset() noexcept
@@ -155,10 +207,9 @@ void EffectEngine::reset() noexcept
     breath.reset();
     throws.reset();
     freeze.reset();
-    freeze.forgetGrid();
     outputStage.reset();
+    ringWriter.reset();
 
-    freezeClockRunning = false;
     sampleCounter = 0;
     resetGlides();
 }
@@ -167,7 +218,7 @@ void EffectEngine::resetGlides() noexcept
 {
     const auto shortest = (int) std::lround (shortestGlideSeconds * sampleRate);
 
-    for (auto* glide : { &tapeBreathGlide, &roomSendGlide, &echoIntoRoomGlide, &mixGlide, &outGainGlide })
+    for (auto* glide : { &tapeBreathGlide, &mixGlide, &outGainGlide })
         glide->reset (shortest);
 }
 
@@ -203,15 +254,16 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.ringSend = block.ring * settings.slinga;
 
     tapeBreathGlide.setTarget (block.tapeBreath, numSamples);
-    roomSendGlide.setTarget (block.roomSend, numSamples);
-    echoIntoRoomGlide.setTarget (block.room, numSamples);
     mixGlide.setTarget (settings.mix, numSamples);
     outGainGlide.setTarget (settings.outGain, numSamples);
 
     history.tempo.exchange (bpm);
-    ringWriter.beginBlock (settings.ringSlot, block.ringSend, numSamples);
+    ringWriter.configure (ringSettings (settings, block, numSamples));
     throws.configure (settings, bpm);
-    room.configure (settings);
+    room.configure (roomSettings (settings, block, numSamples));
+    tape.configure (tapeSettings (settings));
+    breath.configure (breathSettings (settings));
+    freeze.configure (freezeSettings (settings, block, beatPosition));
 
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
@@ -231,20 +283,6 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     hitContext.playing = playing;
 
     const Hits::Targets hitTargets { reswing, throws, ghostNotes };
-
-    // The freeze's grid follows the host while it plays. While it stands, most hosts report one
-    // position block after block, which would replay the same step over and over (a new automatic
-    // freeze at every return to idle, and AVFROST never reaching a boundary): the grid then runs
-    // on from where the host stopped, as it does on the processor's own count without a host.
-    if (playing)
-    {
-        freezeClockRunning = false;
-    }
-    else if (! freezeClockRunning)
-    {
-        freezeClockBeat = beatPosition - block.latencyBeats;
-        freezeClockRunning = true;
-    }
 
     // Every path reaches the output stage exactly baseDelay + tapeDelay samples late: the dry and
     // low taps follow their pushes, so they read one sample further back.
@@ -304,10 +342,9 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 12. - 14.
         const auto tapeBreath = tapeBreathGlide.next();
-        tape.process (settings, tapeBreath, heardBeat, wetL, wetR);
-        breath.process (settings, tapeBreath, heardBeat, wetL, wetR);
-        const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
-        freeze.process (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
+        tape.process (tapeBreath, heardBeat, wetL, wetR);
+        breath.process (tapeBreath, heardBeat, wetL, wetR);
+        freeze.process (heardBeat, wetL, wetR);
 
         // 15. Throws.
         float echoL, echoR;
@@ -315,8 +352,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 16. Room.
         float roomL, roomR;
-        room.process (0.5f * (wetL + wetR) * roomSendGlide.next() + 0.15f * (echoL + echoR) * echoIntoRoomGlide.next(),
-                      roomL, roomR);
+        room.process (wetL, wetR, echoL, echoR, roomL, roomR);
 
         // 17. Ducking.
         const auto duck = duckFactor (lowDelayed);
@@ -350,10 +386,6 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     ringWriter.finishBlock();
 
     const auto processed = std::max (numSamples, 0);
-
-    if (freezeClockRunning)
-        freezeClockBeat += (double) processed * block.beatsPerSample;
-
     publishView (block, beatPosition + (double) processed * block.beatsPerSample - block.latencyBeats);
 }
 

@@ -86,8 +86,6 @@ public:
         GrooveTemplate groove {};
     };
 
-    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
-
     //==============================================================================
     EffectEngine();
     ~EffectEngine();
@@ -115,7 +113,11 @@ public:
 
     /** Samples every path through the engine comes out late, the latency the processor reports:
         the base and tape delays of the frame and the limiter's look-ahead. Valid after prepare. */
-    int latencySamples() const noexcept { return baseDelay + tapeDelay + OutputStage::lookahead; }
+    int latencySamples() const noexcept
+    {
+        return reswing.latencySamples() + tape.latencySamples() + breath.latencySamples() + freeze.latencySamples()
+               + room.latencySamples() + outputStage.latencySamples() + ringWriter.latencySamples();
+    }
 
     //==============================================================================
     // Groove templates (CustomGroove.cpp).
@@ -190,16 +192,11 @@ public:
     // 17. The freeze.
     Freeze freeze;
 
-    // The freeze's own beat clock while the host stands: hosts repeat one position block after
-    // block then, and the grid would replay the same step. Heard beat of the next sample.
-    double freezeClockBeat = 0.0;
-    bool freezeClockRunning = false;
-
     // 18. - 19. The output split, gain, limiter and output meter.
     OutputStage outputStage;
 
     // The values that scale the signal glide from one block's value to the next (audio thread).
-    BlockGlide tapeBreathGlide, roomSendGlide, echoIntoRoomGlide, mixGlide, outGainGlide;
+    BlockGlide tapeBreathGlide, mixGlide, outGainGlide;
 
     // 20. The shared ring file writer.
     RingWriter ringWriter;

@@ -19,10 +19,16 @@ constexpr float highpassDamping = 1.0f / 0.7f;
 constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients every 16th sample
 } // namespace
 
-void Breath::prepare (float fs) noexcept
-{
-    sampleRate = fs;
+static_assert (glb::IsSection<Breath>::value);
 
+void Breath::prepare (const SectionSpec& spec) noexcept
+{
+    sampleRate = (float) spec.sampleRate;
+    clearFilters();
+}
+
+void Breath::clearFilters() noexcept
+{
     for (auto* filters : { lowpass, highpass })
     {
         filters[0].reset();
@@ -34,12 +40,11 @@ void Breath::prepare (float fs) noexcept
 
 void Breath::reset() noexcept
 {
-    prepare (sampleRate);
+    clearFilters();
     counter = 0;
 }
 
-void Breath::process (const EngineSettings& settings, float macroDepth, double heardBeat,
-                      float& left, float& right) noexcept
+void Breath::process (float macroDepth, double heardBeat, float& left, float& right) noexcept
 {
     const auto depth = macroDepth * settings.filter;
 

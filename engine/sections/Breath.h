@@ -1,28 +1,40 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
 #include "engine/dsp/Svf.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 
 /** The breathing filter: a low-pass and a high-pass in series whose cutoffs follow a raised
     cosine over each phrase of "fras" bars. At a phrase start the low-pass closes and the
     high-pass opens all the way down; in mid-phrase it is the other way round.
 
-    Threads: `prepare` and `reset` on the host thread while no block runs; `process` on the audio
-    thread. */
+    Threads: `prepare` and `reset` on the host thread while no block runs; `configure` and
+    `process` on the audio thread. */
 class Breath
 {
 public:
-    /** Clears the filters for the rate (Hz); the coefficients are set again on the first active
-        sample. */
-    void prepare (float sampleRate) noexcept;
+    /** What the filter takes from a block. */
+    struct Settings
+    {
+        float filter = 0.0f;            // depth 0..1 ("filter")
+        int frasBars = 4;               // bars per phrase
+    };
+
+    /** Clears the filters for the rate; the coefficients are set again on the first active
+        sample. The active-sample count runs on. */
+    void prepare (const SectionSpec& spec) noexcept;
 
     /** Clears the filters and restarts the active-sample count. */
     void reset() noexcept;
 
+    /** The filters hold nothing back. */
+    int latencySamples() const noexcept { return 0; }
+
+    /** Block prologue. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
     /** Filters the pair in place; does nothing while depth (the macro's curve) * filter <= 0.001. */
-    void process (const EngineSettings& settings, float depth, double heardBeat,
-                  float& left, float& right) noexcept;
+    void process (float depth, double heardBeat, float& left, float& right) noexcept;
 
     /** Samples the filter has been active (it runs for days); new coefficients every 16th. */
     std::uint64_t getActiveSamples() const noexcept { return counter; }
@@ -33,6 +45,10 @@ public:
     const Svf& getLowpass (int channel) const noexcept { return lowpass[channel]; }
 
 private:
+    /** Both filters at rest, to be set up again on the next active sample. */
+    void clearFilters() noexcept;
+
+    Settings settings;
     float sampleRate = 48000.0f;
     std::uint64_t counter = 0;
     Svf lowpass[2];                     // left, right

@@ -54,15 +54,24 @@ void Freeze::markJoin() noexcept
     joinNext = (joinNext + 1) % maxJoins;
 }
 
-void Freeze::prepare (float fs)
+static_assert (glb::IsSection<Freeze>::value);
+
+void Freeze::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
+    sampleRate = (float) spec.sampleRate;
     ringLeft.allocate ((int) (2.5f * sampleRate));
     ringRight.allocate ((int) (2.5f * sampleRate));
-    reset();
+    stop();
+    stopClock();
 }
 
-void Freeze::reset() noexcept
+void Freeze::stopClock() noexcept
+{
+    clockRunning = false;
+    blockSamples = 0;
+}
+
+void Freeze::stop() noexcept
 {
     ringLeft.clear();
     ringRight.clear();
@@ -79,62 +88,114 @@ void Freeze::reset() noexcept
     markJoin();
 }
 
-void Freeze::forgetGrid() noexcept
+void Freeze::reset() noexcept
 {
-    lastStep = lastUnit = noStep;
+    stop();
+    stopClock();
+
+    lastStep = lastUnit = glb::noStep;
     captured = 0;
     std::fill (std::begin (joins), std::end (joins), std::uint64_t { 0 });
     joinNext = 0;
     markJoin();
 }
 
-void Freeze::process (const EngineSettings& settings, float iceChance, double heardBeat,
-                      double samplesPerSixteenth, float& left, float& right) noexcept
+void Freeze::configure (const Settings& newSettings) noexcept
+{
+    // The clock moves on by the block that has just ended, at that block's tempo.
+    if (clockRunning)
+        clockBeat += (double) blockSamples * settings.beatsPerSample;
+
+    blockSamples = 0;
+    settings = newSettings;
+
+    if (settings.playing)
+    {
+        clockRunning = false;
+    }
+    else if (! clockRunning)
+    {
+        clockBeat = settings.heardBeat;
+        clockRunning = true;
+    }
+}
+
+void Freeze::process (double hostHeardBeat, float& left, float& right) noexcept
+{
+    const auto heardBeat = gridBeat (hostHeardBeat);
+
+    if (isCapturing())
+        capture (left, right);
+
+    decideIsbildning (heardBeat);
+    followAvfrost (heardBeat);
+    decideRelease();
+
+    float speed = 1.0f;
+
+    if (advanceLevel (speed))
+        play (speed, left, right);
+}
+
+double Freeze::gridBeat (double hostHeardBeat) noexcept
+{
+    const auto beat = settings.playing ? hostHeardBeat : clockBeat + (double) blockSamples * settings.beatsPerSample;
+    ++blockSamples;
+    return beat;
+}
+
+bool Freeze::isCapturing() const noexcept
+{
+    return state == glb::FreezeState::idle || state == glb::FreezeState::armed;
+}
+
+void Freeze::capture (float left, float right) noexcept
+{
+    ringLeft.push (left);
+    ringRight.push (right);
+    ++captured;
+}
+
+// Decided once per sixteenth, on sixteenth 14 of every fourth bar, from the bar number, so the
+// same bars freeze on every run.
+void Freeze::decideIsbildning (double heardBeat) noexcept
+{
+    const auto step = glb::floorToInt64 (4.0 * heardBeat);
+
+    if (step == lastStep)
+        return;
+
+    lastStep = step;
+    const auto bar = glb::floorDivide (step, sixteenthsPerBar);
+    const auto stepInBar = step - bar * sixteenthsPerBar;
+
+    if (state == glb::FreezeState::idle && stepInBar == autoFreezeSixteenth
+        && bar % autoFreezeBarInterval == autoFreezeBarInterval - 1)
+    {
+        const auto r = rand01 (hash3 (engineSeed, (std::uint32_t) (std::uint64_t) bar, autoFreezeSalt));
+
+        if (settings.iceChance * autoFreezeChanceScale > r)
+        {
+            isAuto = true;
+            start ((int) settings.samplesPerSixteenth, 2.0 * settings.samplesPerSixteenth);
+        }
+    }
+}
+
+// Armed while held, frozen from the next unit boundary on.
+void Freeze::followAvfrost (double heardBeat) noexcept
 {
     using glb::FreezeState;
 
-    // 1. Capture while nothing plays from the rings.
-    if (state == FreezeState::idle || state == FreezeState::armed)
-    {
-        ringLeft.push (left);
-        ringRight.push (right);
-        ++captured;
-    }
-
     const auto unit = freezeUnitBeats[std::clamp (settings.frostlangd, 0, numFreezeUnits - 1)];
-
-    // 2. ISBILDNING: decided once per sixteenth, on sixteenth 14 of every fourth bar, from the
-    //    bar number, so the same bars freeze on every run.
-    const auto step = glb::floorToInt64 (4.0 * heardBeat);
-
-    if (step != lastStep)
-    {
-        lastStep = step;
-        const auto bar = glb::floorDivide (step, sixteenthsPerBar);
-        const auto stepInBar = step - bar * sixteenthsPerBar;
-
-        if (state == FreezeState::idle && stepInBar == autoFreezeSixteenth
-            && bar % autoFreezeBarInterval == autoFreezeBarInterval - 1)
-        {
-            const auto r = rand01 (hash3 (engineSeed, (std::uint32_t) (std::uint64_t) bar, autoFreezeSalt));
-
-            if (iceChance * autoFreezeChanceScale > r)
-            {
-                isAuto = true;
-                start ((int) samplesPerSixteenth, 2.0 * samplesPerSixteenth);
-            }
-        }
-    }
-
-    // 3. AVFROST: armed while held, frozen from the next unit boundary on.
     const auto currentUnit = glb::floorToInt64 (heardBeat / unit);
 
     auto armedCheck = [&]
     {
-        if (currentUnit != lastUnit && lastUnit != noStep)
+        if (currentUnit != lastUnit && lastUnit != glb::noStep)
         {
             isAuto = false;
-            start ((int) (unit * 4.0 * samplesPerSixteenth), -1.0);   // the unit that just ended
+            start ((int) (unit * 4.0 * settings.samplesPerSixteenth), -1.0);   // the unit that just ended
         }
 
         lastUnit = currentUnit;
@@ -166,60 +227,70 @@ void Freeze::process (const EngineSettings& settings, float iceChance, double he
             lastUnit = currentUnit;
             break;
     }
+}
 
-    // 4. Ending: a manual freeze when AVFROST is let go (over one beat), an automatic one when
-    //    its time is up (over one sixteenth).
-    if (state == FreezeState::frozen)
+// A manual freeze ends when AVFROST is let go (over one beat), an automatic one when its time is
+// up (over one sixteenth).
+void Freeze::decideRelease() noexcept
+{
+    if (state != glb::FreezeState::frozen)
+        return;
+
+    int releaseLength = -1;
+
+    if (! isAuto)
     {
-        int releaseLength = -1;
-
-        if (! isAuto)
-        {
-            if (! settings.avfrost)
-                releaseLength = (int) (4.0 * samplesPerSixteenth);
-        }
-        else if (--autoLeft <= 0)
-        {
-            releaseLength = (int) samplesPerSixteenth;
-        }
-
-        if (releaseLength >= 0)
-        {
-            state = FreezeState::releasing;
-            releaseLeft = releaseLength;
-            releaseSamples = releaseLength;
-        }
+        if (! settings.avfrost)
+            releaseLength = (int) (4.0 * settings.samplesPerSixteenth);
+    }
+    else if (--autoLeft <= 0)
+    {
+        releaseLength = (int) settings.samplesPerSixteenth;
     }
 
-    // 5. Level and speed.
-    float speed = 1.0f;
+    if (releaseLength >= 0)
+    {
+        state = glb::FreezeState::releasing;
+        releaseLeft = releaseLength;
+        releaseSamples = releaseLength;
+    }
+}
+
+bool Freeze::advanceLevel (float& speed) noexcept
+{
+    using glb::FreezeState;
 
     if (state == FreezeState::idle || state == FreezeState::armed)
-        return;
+        return false;
 
     if (state == FreezeState::frozen)
     {
         level = std::min (level + 1.0f / (fadeInSeconds * sampleRate), 1.0f);
+        return true;
     }
-    else
+
+    const auto n = releaseLeft;
+    const auto remaining = (float) n / (float) std::max (releaseSamples, 1);
+    releaseLeft = n - 1;
+    level = remaining;
+    speed = 1.0f - (1.0f - slowestReleaseSpeed) * (1.0f - remaining);   // down to an octave below
+
+    if (n - 1 <= 0)
     {
-        const auto n = releaseLeft;
-        const auto remaining = (float) n / (float) std::max (releaseSamples, 1);
-        releaseLeft = n - 1;
-        level = remaining;
-        speed = 1.0f - (1.0f - slowestReleaseSpeed) * (1.0f - remaining);   // down to an octave below
-
-        if (n - 1 <= 0)
-        {
-            state = FreezeState::idle;
-            level = 0.0f;
-            isAuto = false;
-            markJoin();
-            return;
-        }
+        state = FreezeState::idle;
+        level = 0.0f;
+        isAuto = false;
+        markJoin();
+        return false;
     }
 
-    // 6. Playback, with short fades at both ends of the loop so its wrap does not click.
+    return true;
+}
+
+// Short fades at both ends of the loop, and across every join inside it, keep its wrap from
+// clicking.
+void Freeze::play (float speed, float& left, float& right) noexcept
+{
     const auto loopLength = (float) loopSamples;
     phase += speed;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
+#include "engine/BeatGrid.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
-#include <limits>
 
 /** The freeze: the wet pair is captured into two rings while nothing plays from them. AVFROST,
     held, loops the grid unit that has just ended from the next unit boundary on; ISBILDNING, by
@@ -12,26 +12,44 @@
     has 2 ms fades at its edges, and fades out while slowing down towards half speed.
 
     Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
-    `process` on the audio thread. The accessors read what the audio thread wrote last. */
+    `configure` and `process` on the audio thread. The accessors read what the audio thread
+    wrote last. */
 class Freeze
 {
 public:
-    /** Sizes the rings for the rate (Hz), then `reset`. */
-    void prepare (float sampleRate);
+    /** What the freeze takes from a block. */
+    struct Settings
+    {
+        bool avfrost = false;               // the manual freeze is held
+        int frostlangd = 0;                 // unit: 0 a sixteenth, 1 an eighth, 2 a quarter
+        float iceChance = 0.0f;             // of ISBILDNING: the macro's curve times "isbildning"
+        double samplesPerSixteenth = 0.0;
+        bool playing = false;               // the host's transport runs
+        double heardBeat = 0.0;             // of the block's first sample
+        double beatsPerSample = 0.0;
+    };
 
-    /** Ends any loop at once, idle and silent, with the emptied rings counted as a gap in the
-        capture: nothing of a loop may stay lit or skip the next fade-in. */
+    /** Sizes the rings for the rate and ends any loop as `stop` does. The grid runs on: the
+        sixteenth and unit last seen and the capture count stay. */
+    void prepare (const SectionSpec& spec);
+
+    /** The freeze as new: no loop, silent rings, and a grid that starts afresh (the next sample
+        decides its sixteenth and its unit anew, and capture counts from zero). */
     void reset() noexcept;
 
-    /** The grid starts afresh, as after construction: the next sample decides its sixteenth and its
-        unit anew, and capture counts from zero. Together with `reset`, the freeze is as new. */
-    void forgetGrid() noexcept;
+    /** A loop repeats what was captured; it holds nothing back. */
+    int latencySamples() const noexcept { return 0; }
+
+    /** Block prologue. The grid follows the host while it plays. While it stands, most hosts
+        report one position block after block, which would replay the same step over and over (a
+        new automatic freeze at every return to idle, and AVFROST never reaching a boundary): the
+        grid then runs on from where the host stopped, on the freeze's own clock. */
+    void configure (const Settings& newSettings) noexcept;
 
     /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
-        place on the pair. heardBeat is the grid position of the sample; iceChance the chance of
-        ISBILDNING (the macro's curve times "isbildning"). */
-    void process (const EngineSettings& settings, float iceChance, double heardBeat,
-                  double samplesPerSixteenth, float& left, float& right) noexcept;
+        place on the pair. heardBeat is the position of the sample, which the grid follows while
+        the host plays. */
+    void process (double heardBeat, float& left, float& right) noexcept;
 
     glb::FreezeState getState() const noexcept { return state; }
     float getLevel() const noexcept { return level; }
@@ -41,7 +59,9 @@ public:
     const DelayRing& getRightRing() const noexcept { return ringRight; }
 
 private:
-    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
+    /** Ends any loop at once, idle and silent, with the emptied rings counted as a gap in the
+        capture: nothing of a loop may stay lit or skip the next fade-in. */
+    void stop() noexcept;
 
     /** Starts a loop of `length` samples ending with the newest captured frame, for `duration`
         samples (-1: until released). */
@@ -50,8 +70,35 @@ private:
     /** Capture picks up again at the next frame after a gap. */
     void markJoin() noexcept;
 
+    // The steps of one sample, in their order.
+    /** The grid position of this sample: the host's while it plays, else the own clock's. */
+    double gridBeat (double hostHeardBeat) noexcept;
+    /** Nothing plays from the rings, so they take the input. */
+    bool isCapturing() const noexcept;
+    void capture (float left, float right) noexcept;
+    /** ISBILDNING: may start an automatic loop at a new sixteenth. */
+    void decideIsbildning (double heardBeat) noexcept;
+    /** AVFROST: arms, and starts a loop at the next unit boundary. */
+    void followAvfrost (double heardBeat) noexcept;
+    /** Begins the release of a loop whose time is up. */
+    void decideRelease() noexcept;
+    /** The loop's level (and, while releasing, its speed); false when no loop plays. */
+    bool advanceLevel (float& speed) noexcept;
+    /** Reads the loop and mixes it over the pair. */
+    void play (float speed, float& left, float& right) noexcept;
+
+    /** The clock stops: the next standing block starts it from its own position. */
+    void stopClock() noexcept;
+
+    Settings settings;
     float sampleRate = 48000.0f;
     DelayRing ringLeft, ringRight;
+
+    // The own clock while the host stands: the heard beat of the block's first sample, and the
+    // samples processed in the block so far.
+    double clockBeat = 0.0;
+    bool clockRunning = false;
+    int blockSamples = 0;
 
     glb::FreezeState state = glb::FreezeState::idle;
     std::uint64_t captured = 0;         // frames written into the rings
@@ -63,8 +110,8 @@ private:
     int releaseSamples = 0;
     int autoLeft = 0;
     bool isAuto = false;
-    std::int64_t lastStep = noStep;
-    std::int64_t lastUnit = noStep;
+    std::int64_t lastStep = glb::noStep;
+    std::int64_t lastUnit = glb::noStep;
 
     // Where capture picked up again after a gap (a freeze, or a prepare that cleared the rings),
     // as `captured` counts; a loop that reaches back over one fades across it as at its ends.

@@ -14,8 +14,12 @@ constexpr float meterAttackSeconds = 0.001f;
 constexpr float meterReleaseSeconds = 0.200f;
 } // namespace
 
-void OutputStage::prepare (float sampleRate) noexcept
+static_assert (glb::IsSection<OutputStage>::value);
+
+void OutputStage::prepare (const SectionSpec& spec) noexcept
 {
+    const auto sampleRate = (float) spec.sampleRate;
+
     for (auto& s : split)
         s.setCutoff (splitHz, sampleRate);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Crossover4.h"
+#include "engine/sections/SectionSpec.h"
 
 /** The last stage of the chain: the output split with mono lows, the output gain, a 64-sample
     look-ahead peak limiter with its ceiling, and the output meter.
@@ -14,11 +15,13 @@ public:
     /** Samples the limiter holds the signal back: every path leaves the stage this much late. */
     static constexpr int lookahead = 64;
 
-    /** Limiter coefficients and meter followers for the rate (Hz); clears every state. */
-    void prepare (float sampleRate) noexcept;
+    /** Limiter coefficients and meter followers for the rate; clears every state. */
+    void prepare (const SectionSpec& spec) noexcept;
 
     /** Empties the split, the look-ahead line and the meter, and lets the gain back to 1. */
     void reset() noexcept;
+
+    int latencySamples() const noexcept { return lookahead; }
 
     /** One stereo sample in, the sample that leaves the engine (lookahead samples later) out. */
     void process (float inLeft, float inRight, float outGain, float& yLeft, float& yRight) noexcept;

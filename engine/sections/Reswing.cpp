@@ -16,10 +16,12 @@ constexpr float releaseSeconds = 0.040f;
 constexpr float halfPi = 1.5707963f;
 } // namespace
 
-void Reswing::prepare (float fs, int base)
+static_assert (glb::IsSection<Reswing>::value);
+
+void Reswing::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
-    baseDelay = base;
+    sampleRate = (float) spec.sampleRate;
+    baseDelay = spec.baseDelay;
     ringLeft.allocate (2 * baseDelay + 64);
     ringRight.allocate (2 * baseDelay + 64);
     gainAttack = timeConstantCoefficient (attackSeconds, sampleRate);
@@ -36,7 +38,7 @@ void Reswing::reset() noexcept
     crossfade = 1.0f;
     gain = gainTarget = 1.0f;
     gainHold = 0;
-    lastRetimedOnset = noStep;
+    lastRetimedOnset = glb::noStep;
 }
 
 float Reswing::scheduleRetime (std::int64_t onsetSample, float shiftSamples, float hitGain, std::int64_t now) noexcept
@@ -53,7 +55,7 @@ float Reswing::scheduleRetime (std::int64_t onsetSample, float shiftSamples, flo
     // Due 16 ms before the earlier tap delivers this hit, it leaves the two delays at most the
     // spacing less those 16 ms and the head apart; a hit close behind another that the groove
     // pulls the other way moves only that far.
-    if (lastRetimedOnset != noStep)
+    if (lastRetimedOnset != glb::noStep)
     {
         const auto spacing = onsetSample - lastRetimedOnset;
         const auto head = (std::int64_t) (sampleRate * hitHeadSeconds);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/BeatGrid.h"
 #include "engine/dsp/DelayRing.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
-#include <limits>
 
 /** The groove applied to the high band: each analysed hit changes the reswing delay with an
     equal-power crossfade between the old and the new tap and shapes its level with a gain
@@ -23,11 +24,15 @@ public:
 
     static constexpr int maxRetimeEvents = 32;
 
-    /** Sizes the rings around the base delay (samples) for the rate (Hz), then `reset`. */
-    void prepare (float sampleRate, int baseDelay);
+    /** Sizes the rings around the frame's base delay for the rate, then `reset`. */
+    void prepare (const SectionSpec& spec);
 
     /** Empties the rings and the queue; the delay goes back to the base delay at unity gain. */
     void reset() noexcept;
+
+    /** The base delay, around which the hits are moved (the read follows the push, so the
+        engine adds the one sample the read is short). */
+    int latencySamples() const noexcept { return baseDelay; }
 
     /** Pushes this sample's high band; `read` follows the push. */
     void push (float left, float right) noexcept
@@ -55,8 +60,6 @@ public:
     const DelayRing& getRightRing() const noexcept { return ringRight; }
 
 private:
-    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
-
     float sampleRate = 48000.0f;
     int baseDelay = 1920;
     DelayRing ringLeft, ringRight;
@@ -72,5 +75,5 @@ private:
     float gainAttack = 0.01f;           // 4 ms once prepared
     float gainRelease = 0.001f;         // 40 ms once prepared
     int gainHold = 0;
-    std::int64_t lastRetimedOnset = noStep;     // onset sample of the hit retimed last
+    std::int64_t lastRetimedOnset = glb::noStep;     // onset sample of the hit retimed last
 };

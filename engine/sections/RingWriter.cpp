@@ -26,8 +26,11 @@ void RingWriter::publish (std::unique_ptr<SharedRingMapping> mapping)
     published.store (file.get(), std::memory_order_release);
 }
 
-void RingWriter::prepare (double fs)
+static_assert (glb::IsSection<RingWriter>::value);
+
+void RingWriter::prepare (const SectionSpec& spec)
 {
+    const auto fs = spec.sampleRate;
     sampleRate = (float) fs;
     slot = 0;
     ratio = SharedRing::ratioFor (fs);
@@ -65,9 +68,16 @@ void RingWriter::prepare (double fs)
     }
 }
 
-void RingWriter::beginBlock (int chosenSlot, float send, int numSamples) noexcept
+void RingWriter::reset() noexcept
 {
-    slot = juce::jlimit (0, SharedRing::slotCount - 1, chosenSlot);
+    accumulator = 0.0;
+    sendLevel = 0.0f;
+    sendGlide = BlockGlide {};
+}
+
+void RingWriter::configure (const Settings& settings) noexcept
+{
+    slot = juce::jlimit (0, SharedRing::slotCount - 1, settings.slot);
     ratio = SharedRing::ratioFor ((double) sampleRate);
 
     // A ring that a retry mapped meanwhile is taken up between blocks, never within one.
@@ -77,8 +87,8 @@ void RingWriter::beginBlock (int chosenSlot, float send, int numSamples) noexcep
 
     // A closed send glides to silence, so a send that closes fades out before writing stops and
     // one that opens fades in.
-    sendLevel = send;
-    sendGlide.setTarget (isActive() ? send : 0.0f, numSamples);
+    sendLevel = settings.send;
+    sendGlide.setTarget (isActive() ? settings.send : 0.0f, settings.numSamples);
 }
 
 void RingWriter::write (float left, float right) noexcept

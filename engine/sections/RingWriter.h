@@ -2,6 +2,7 @@
 
 #include "files/SharedRing.h"
 #include "engine/dsp/BlockGlide.h"
+#include "engine/sections/SectionSpec.h"
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -9,24 +10,38 @@
 /** The writer of the shared ring file that the sibling program reads: the engine's output, at
     the block's send level, converted to the ring's 48 kHz into the chosen slot.
 
-    Threads: `prepare` on the host thread while no block runs; the block calls on the audio
-    thread. The host's thread never waits for another process: when another process holds the
+    Threads: `prepare` and `reset` on the host thread while no block runs; the block calls on the
+    audio thread. The host's thread never waits for another process: when another process holds the
     ring's lock, `prepare` leaves the ring off and a thread of the writer's own tries again until
     it maps the ring, then hands it to the audio thread through an atomic pointer (fully mapped
     and initialised before it is published). The mapping is released when the writer goes. */
 class RingWriter
 {
 public:
+    /** What the writer takes from a block. */
+    struct Settings
+    {
+        int slot = 0;                   // "slingakanal"
+        float send = 0.0f;              // the level the block's samples reach
+        int numSamples = 0;             // the block's length, over which the level glides
+    };
+
     RingWriter() = default;
     ~RingWriter();
 
     /** Opens and maps the file when it is not yet (a failed open is tried again at the next
-        prepare; an open file stays open for good) and sets the conversion for the rate (Hz). */
-    void prepare (double sampleRate);
+        prepare; an open file stays open for good) and sets the conversion for the rate. */
+    void prepare (const SectionSpec& spec);
 
-    /** Block prologue: the slot ("slingakanal") and the send level of the block, which the
-        written samples reach over the block's numSamples. */
-    void beginBlock (int slot, float send, int numSamples) noexcept;
+    /** Forgets the send and the conversion's fraction, as after construction; the file stays open
+        and mapped, and what it holds stays as it is. */
+    void reset() noexcept;
+
+    /** The ring takes a copy of the output; it holds nothing back. */
+    int latencySamples() const noexcept { return 0; }
+
+    /** Block prologue: the slot and the send level of the block. */
+    void configure (const Settings& settings) noexcept;
 
     /** Per sample, after the limiter: writes the output pair while the send is open or still
         closing. */

@@ -33,11 +33,19 @@ constexpr float combIntoOutput = 0.3f;
 constexpr float gateThreshold = 1.0e-9f;      // below this, after the silent time, the room rests
 constexpr float silenceThreshold = 1.0e-6f;   // below this the silent time counts
 constexpr float silentSecondsBeforeGate = 6.0f;
+
+constexpr float wetSendScale = 0.5f;          // the mean of the wet pair
+constexpr float echoSendScale = 0.15f;
+
+/** A send takes at least this long to reach a new block's value. */
+constexpr float shortestSendGlideSeconds = 0.003f;
 } // namespace
 
-void Room::prepare (float fs)
+static_assert (glb::IsSection<Room>::value);
+
+void Room::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
+    sampleRate = (float) spec.sampleRate;
 
     for (auto& comb : combs)
         comb.allocate (8 + (int) (sampleRate / 40.0f));
@@ -47,6 +55,7 @@ void Room::prepare (float fs)
 
     std::fill (std::begin (combState), std::end (combState), 0.0f);
     std::fill (std::begin (lineState), std::end (lineState), 0.0f);
+    resetSends();
 }
 
 void Room::reset() noexcept
@@ -60,10 +69,21 @@ void Room::reset() noexcept
     std::fill (std::begin (combState), std::end (combState), 0.0f);
     std::fill (std::begin (lineState), std::end (lineState), 0.0f);
     silentSamples = 0;
+    resetSends();
 }
 
-void Room::configure (const EngineSettings& settings) noexcept
+void Room::resetSends() noexcept
 {
+    const auto shortest = (int) std::lround (shortestSendGlideSeconds * sampleRate);
+    sendGlide.reset (shortest);
+    echoSendGlide.reset (shortest);
+}
+
+void Room::configure (const Settings& settings) noexcept
+{
+    sendGlide.setTarget (settings.send, settings.numSamples);
+    echoSendGlide.setTarget (settings.echoSend, settings.numSamples);
+
     const auto& chord = chordTable[std::clamp (settings.ackord, 0, numChords - 1)];
     const auto combLimit = (float) (combs[0].mask - ringEndReserve);
 
@@ -85,7 +105,15 @@ void Room::configure (const EngineSettings& settings) noexcept
         lineDelay[j] = std::min (sampleRate * networkLineMs[j] * 0.001f * scale, lineLimit);
 }
 
-void Room::process (float input, float& left, float& right) noexcept
+void Room::process (float wetLeft, float wetRight, float echoLeft, float echoRight,
+                    float& left, float& right) noexcept
+{
+    resonate (wetSendScale * (wetLeft + wetRight) * sendGlide.next()
+                  + echoSendScale * (echoLeft + echoRight) * echoSendGlide.next(),
+              left, right);
+}
+
+void Room::resonate (float input, float& left, float& right) noexcept
 {
     const auto level = std::abs (input);
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
+#include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/DelayRing.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 
 /** The room: five damped combs tuned to the notes of a chord ring first, and their mean feeds a
-    four-line feedback network that spreads it into a stereo tail. After six seconds of silence
-    the room stops working until something comes in again.
+    four-line feedback network that spreads it into a stereo tail. Its mono input is sent from the
+    wet pair and the throws' echoes. After six seconds of silence the room stops working until
+    something comes in again.
 
     Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
     `configure` and `process` on the audio thread. */
@@ -16,20 +18,37 @@ public:
     static constexpr int numCombs = 5;
     static constexpr int numLines = 4;
 
-    /** Sizes the combs and the network's lines for the rate (Hz), all silent, and clears the
-        filter states. */
-    void prepare (float sampleRate);
+    /** What the room takes from a block. */
+    struct Settings
+    {
+        int ackord = 0;                 // chord, 0..4
+        int tonart = 0;                 // key, 0 = C .. 11 = B
+        float storlek = 0.0f;           // size and feedback, 0..1
+        float rummorker = 0.0f;         // damping, 0..1
+        float send = 0.0f;              // of the wet pair (the macro's room curve times "rum")
+        float echoSend = 0.0f;          // of the echoes (the macro's room curve)
+        int numSamples = 0;             // the block's length, over which the sends glide
+    };
 
-    /** Empties the rings and the filter states and restarts the silence count, as if the room had
-        never sounded. */
+    /** Sizes the combs and the network's lines for the rate, all silent, and clears the filter
+        states. The silence count runs on. */
+    void prepare (const SectionSpec& spec);
+
+    /** Empties the rings and the filter states, restarts the silence count and lets the sends take
+        the next block's values at once, as if the room had never sounded. */
     void reset() noexcept;
 
-    /** Block prologue: comb delays from chord and key, feedbacks and damping from size and
-        darkness. */
-    void configure (const EngineSettings& settings) noexcept;
+    /** The room adds a tail; it holds nothing back. */
+    int latencySamples() const noexcept { return 0; }
 
-    /** One mono input sample into the combs and the network; writes the stereo room output. */
-    void process (float input, float& left, float& right) noexcept;
+    /** Block prologue: comb delays from chord and key, feedbacks and damping from size and
+        darkness; the sends head for the block's values. */
+    void configure (const Settings& settings) noexcept;
+
+    /** One sample of the wet pair and the echoes in, sent into the combs and the network; writes
+        the stereo room output. */
+    void process (float wetLeft, float wetRight, float echoLeft, float echoRight,
+                  float& left, float& right) noexcept;
 
     const DelayRing& getComb (int i) const noexcept { return combs[i]; }
     const DelayRing& getLine (int j) const noexcept { return lines[j]; }
@@ -37,7 +56,14 @@ public:
     float getLineState (int j) const noexcept { return lineState[j]; }
 
 private:
+    /** One mono sample through the combs and the network. */
+    void resonate (float input, float& left, float& right) noexcept;
+
+    /** The sends forget their values: the next block's are taken at once. */
+    void resetSends() noexcept;
+
     float sampleRate = 48000.0f;
+    BlockGlide sendGlide, echoSendGlide;
 
     DelayRing combs[numCombs];
     DelayRing lines[numLines];

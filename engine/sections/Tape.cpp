@@ -23,10 +23,12 @@ constexpr float driftPointsPerSecond = 0.11f;
 constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u;
 } // namespace
 
-void Tape::prepare (float fs, int delay)
+static_assert (glb::IsSection<Tape>::value);
+
+void Tape::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
-    tapeDelay = delay;
+    sampleRate = (float) spec.sampleRate;
+    tapeDelay = spec.tapeDelay;
     left.allocate (3 * tapeDelay);
     right.allocate (3 * tapeDelay);
 
@@ -56,8 +58,7 @@ void Tape::pinRandomModulation (float value) noexcept
     }
 }
 
-void Tape::process (const EngineSettings& settings, float depth, double heardBeat,
-                    float& leftSample, float& rightSample) noexcept
+void Tape::process (float depth, double heardBeat, float& leftSample, float& rightSample) noexcept
 {
     left.push (leftSample);
     right.push (rightSample);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/NoiseSource.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 #include <limits>
 
@@ -12,20 +12,35 @@
     tapeDelay - 1 samples.
 
     Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
-    `process` on the audio thread. */
+    `configure` and `process` on the audio thread. */
 class Tape
 {
 public:
-    /** Sizes the rings for the delay (samples) and restarts wow and drift for the rate (Hz). */
-    void prepare (float sampleRate, int tapeDelay);
+    /** What the tape takes from a block: the depths of its movements, 0..1. */
+    struct Settings
+    {
+        float band = 0.0f;              // wow and flutter
+        float tonhojd = 0.0f;           // drift
+        float tid = 0.0f;               // the per-bar bend
+    };
+
+    /** Sizes the rings for the frame's tape delay and restarts wow and drift for the rate. The
+        flutter and the bar bend run on. */
+    void prepare (const SectionSpec& spec);
 
     /** Empties the rings and restarts every modulation, as if the tape had never run. */
     void reset() noexcept;
 
+    /** The tape delay: with the macro closed the pair comes out this much late (the read follows
+        the push, so the engine adds the one sample the read is short). */
+    int latencySamples() const noexcept { return tapeDelay; }
+
+    /** Block prologue. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
     /** Pushes the pair into the rings and reads it back at the modulated delay (wow, flutter,
         drift and the per-bar bend, all scaled by depth, the macro's curve 0..1). */
-    void process (const EngineSettings& settings, float depth, double heardBeat,
-                  float& left, float& right) noexcept;
+    void process (float depth, double heardBeat, float& left, float& right) noexcept;
 
     /** Holds wow and drift at the value (-1..1) from here on, as a stuck source would: the
         extreme the delay's bound is measured against. */
@@ -37,6 +52,7 @@ public:
     const DelayRing& getRightRing() const noexcept { return right; }
 
 private:
+    Settings settings;
     float sampleRate = 48000.0f;
     int tapeDelay = 480;
 

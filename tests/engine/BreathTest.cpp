@@ -16,19 +16,29 @@ constexpr double beatsPerSample = bpm / 60.0 / fs;
 std::unique_ptr<Breath> preparedBreath()
 {
     auto breath = std::make_unique<Breath>();
-    breath->prepare ((float) fs);
+    breath->prepare (SectionSpec { fs });
     return breath;
 }
 
-std::vector<float> runBreath (Breath& breath, const EngineSettings& settings, float macroDepth,
+/** The filter at "filter" depth over phrases of the given bars. */
+Breath::Settings breathSettings (float filter, int frasBars = defaultEngineSettings().frasBars)
+{
+    Breath::Settings s;
+    s.filter = filter;
+    s.frasBars = frasBars;
+    return s;
+}
+
+std::vector<float> runBreath (Breath& breath, const Breath::Settings& settings, float macroDepth,
                               const std::vector<float>& x, double startBeat)
 {
     std::vector<float> y (x.size());
+    breath.configure (settings);
 
     for (size_t n = 0; n < x.size(); ++n)
     {
         float l = x[n], r = x[n];
-        breath.process (settings, macroDepth, startBeat + (double) n * beatsPerSample, l, r);
+        breath.process (macroDepth, startBeat + (double) n * beatsPerSample, l, r);
         y[n] = l;
     }
 
@@ -67,9 +77,7 @@ TEST (Breath, ClosesAtEveryPhraseStartAndOpensMidPhrase)
     for (int bars : { 4, 8, 16 })
     {
         auto breath = preparedBreath();
-        auto settings = defaultEngineSettings();
-        settings.filter = 1.0f;
-        settings.frasBars = bars;
+        const auto settings = breathSettings (1.0f, bars);
         const auto phraseBeats = 4.0 * bars;
         const auto halfWindow = length / 2 * beatsPerSample;
 
@@ -87,15 +95,12 @@ TEST (Breath, ClosesAtEveryPhraseStartAndOpensMidPhrase)
 
 TEST (Breath, HalfDepthClosesLess)
 {
-    auto settings = defaultEngineSettings();
-    settings.frasBars = 4;
     const auto x = testsignals::noise (12000, 5, 0.5f);
 
     auto closedEnergy = [&] (float filter)
     {
         auto breath = preparedBreath();
-        settings.filter = filter;
-        return energyAbove2k (runBreath (*breath, settings, 1.0f, x, -0.25), 2000);
+        return energyAbove2k (runBreath (*breath, breathSettings (filter, 4), 1.0f, x, -0.25), 2000);
     };
 
     EXPECT_GT (closedEnergy (0.5f), 4.0 * closedEnergy (1.0f));
@@ -106,9 +111,7 @@ TEST (Breath, SoundsFromTheFirstActiveSample)
     // Mid-phrase the filter is wide open: from the very first sample on, what goes in comes out
     // (the high-pass at 240 Hz takes only a little of white noise).
     auto breath = preparedBreath();
-    auto settings = defaultEngineSettings();
-    settings.filter = 1.0f;
-    settings.frasBars = 4;
+    const auto settings = breathSettings (1.0f, 4);
     const auto x = testsignals::noise (14, 9, 0.5f);
 
     const auto first = runBreath (*breath, settings, 1.0f, x, 8.0);
@@ -136,9 +139,7 @@ TEST (Breath, KeepsBreathingPastTheCounterRanges)
     // The active-sample counter runs for days; passing 2^31 and 2^32 must not disturb the
     // filter's updates.
     const auto x = testsignals::noise (12000, 21, 0.5f);
-    auto settings = defaultEngineSettings();
-    settings.filter = 1.0f;
-    settings.frasBars = 4;
+    const auto settings = breathSettings (1.0f, 4);
 
     for (std::uint64_t start : { (std::uint64_t) 0x7FFFFFF8u, (std::uint64_t) 0xFFFFFFF8u })
     {
@@ -156,8 +157,7 @@ TEST (Breath, ADepthMovingAcrossTheBypassDoesNotClick)
     // The macro glides the depth up out of the bypass and back into it, as a host's automation of
     // "glimbo" does: the filter fades in and out with it, without a step in a steady tone.
     auto breath = preparedBreath();
-    auto settings = defaultEngineSettings();
-    settings.filter = 1.0f;
+    breath->configure (breathSettings (1.0f));
     const auto x = testsignals::sine (48000, 220.0, fs, 0.25f);
     std::vector<float> y (x.size());
 
@@ -166,7 +166,7 @@ TEST (Breath, ADepthMovingAcrossTheBypassDoesNotClick)
         const auto rise = (float) n / (float) x.size();
         const auto depth = 0.05f * (1.0f - std::abs (2.0f * rise - 1.0f));   // 0 up to 0.05 and back
         float l = x[n], r = x[n];
-        breath->process (settings, depth, 2.0 + (double) n * beatsPerSample, l, r);
+        breath->process (depth, 2.0 + (double) n * beatsPerSample, l, r);
         y[n] = l;
     }
 

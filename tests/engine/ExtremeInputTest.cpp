@@ -86,8 +86,12 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
 
     constexpr auto overflow = std::numeric_limits<float>::infinity();
 
+    Room::Settings roomOpen;
+    roomOpen.send = 1.0f;
+    poisoned->room.configure (roomOpen);
+
     for (int k = 0; k < 4000; ++k)
-        poisoned->room.process (1.8e38f, l, r);
+        poisoned->room.process (1.8e38f, 0.0f, 0.0f, 0.0f, l, r);
 
     const auto groove = poisoned->grooveTemplate (0);
     Hits::BlockContext hitContext;

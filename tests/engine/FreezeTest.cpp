@@ -12,11 +12,12 @@ using glb::FreezeState;
 
 constexpr double fs = 48000.0;
 
-/** The freeze driven on its own at a fixed tempo, one heard beat per sample count. */
+/** The freeze driven on its own at a fixed tempo, one heard beat per sample count, with the host
+    playing. */
 struct FreezeRig
 {
     std::unique_ptr<Freeze> freeze = std::make_unique<Freeze>();
-    EngineSettings settings = defaultEngineSettings();
+    Freeze::Settings settings;
     double bpm;
     double samplesPerBeat;
     float iceChance = 0.0f;
@@ -26,7 +27,10 @@ struct FreezeRig
 
     explicit FreezeRig (double tempo = 120.0) : bpm (tempo), samplesPerBeat (fs * 60.0 / tempo)
     {
-        freeze->prepare ((float) fs);
+        freeze->prepare (SectionSpec { fs });
+        const auto defaults = defaultEngineSettings();
+        settings.avfrost = defaults.avfrost;
+        settings.frostlangd = defaults.frostlangd;
     }
 
     double samplesPerSixteenth() const { return samplesPerBeat / 4.0; }
@@ -34,7 +38,14 @@ struct FreezeRig
     /** One sample at heard sample position n (heard beat n / samplesPerBeat + startBeat). */
     void step (double heardBeat, float left, float right)
     {
-        freeze->process (settings, iceChance, heardBeat, samplesPerSixteenth(), left, right);
+        // A block of one sample each: the settings may change between any two.
+        settings.iceChance = iceChance;
+        settings.samplesPerSixteenth = samplesPerSixteenth();
+        settings.playing = true;
+        settings.heardBeat = heardBeat;
+        settings.beatsPerSample = 1.0 / samplesPerBeat;
+        freeze->configure (settings);
+        freeze->process (heardBeat, left, right);
         outLeft.push_back (left);
         outRight.push_back (right);
         states.push_back (freeze->getState());
@@ -448,7 +459,7 @@ TEST (Freeze, PrepareDuringAFreezeStartsTheNextOneFromSilence)
     ASSERT_EQ (rig.freeze->getState(), FreezeState::frozen);
     ASSERT_EQ (rig.freeze->getLevel(), 1.0f);
 
-    rig.freeze->prepare ((float) fs);
+    rig.freeze->prepare (SectionSpec { fs });
     EXPECT_EQ (rig.freeze->getState(), FreezeState::idle);
     EXPECT_EQ (rig.freeze->getLevel(), 0.0f) << "the AVFROST button must not stay lit";
 

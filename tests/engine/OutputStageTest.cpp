@@ -17,7 +17,7 @@ namespace
 std::vector<float> gainAfterClick (double fs, float height, int length)
 {
     OutputStage stage;
-    stage.prepare ((float) fs);
+    stage.prepare (SectionSpec { fs });
 
     std::vector<float> gain ((size_t) length);
     float yL, yR;
@@ -72,7 +72,7 @@ TEST_P (LimiterTiming, HeldPeakFallsWithAFourMillisecondTimeConstant)
     const auto decay = 0.004 * fs;
 
     OutputStage stage;
-    stage.prepare ((float) fs);
+    stage.prepare (SectionSpec { fs });
 
     std::vector<float> gain;
     float yL, yR;
@@ -138,7 +138,7 @@ TEST (OutputStage, ClickAfterSilencePeaksExactlyAtTheCeiling)
 TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGain)
 {
     OutputStage stage;
-    stage.prepare (48000.0f);
+    stage.prepare (SectionSpec { 48000.0 });
 
     float yL = 0.0f, yR = 0.0f;
     stage.process (1.0f, 1.0f, 1.0f, yL, yR);
@@ -153,7 +153,7 @@ TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGai
 
     // Noise peaking at 0.5 never moves the gain off 1.
     OutputStage quiet;
-    quiet.prepare (48000.0f);
+    quiet.prepare (SectionSpec { 48000.0 });
     const auto noise = testsignals::noise (48000, 9u, 0.5f);
     for (auto v : noise)
     {

@@ -14,8 +14,29 @@ constexpr double fs = 48000.0;
 std::unique_ptr<Room> preparedRoom()
 {
     auto room = std::make_unique<Room>();
-    room->prepare ((float) fs);
+    room->prepare (SectionSpec { fs });
     return room;
+}
+
+/** Settings that send the wet pair at full level and no echoes: the room's input is the mean of
+    the pair, exactly. */
+Room::Settings fullSend (int ackord, int tonart, float storlek, float rummorker)
+{
+    Room::Settings s;
+    s.ackord = ackord;
+    s.tonart = tonart;
+    s.storlek = storlek;
+    s.rummorker = rummorker;
+    s.send = 1.0f;
+    s.echoSend = 0.0f;
+    s.numSamples = 512;
+    return s;
+}
+
+/** One mono sample through the room, sent as a centred wet pair. */
+void processMono (Room& room, float x, float& left, float& right)
+{
+    room.process (x, x, 0.0f, 0.0f, left, right);
 }
 
 /** The room driven on its own with mono input; returns the left output. */
@@ -29,7 +50,7 @@ std::vector<float> runRoom (Room& room, const std::vector<float>& x, std::vector
     for (size_t n = 0; n < x.size(); ++n)
     {
         float r;
-        room.process (x[n], y[n], r);
+        processMono (room, x[n], y[n], r);
 
         if (rightOut != nullptr)
             (*rightOut)[n] = r;
@@ -83,12 +104,7 @@ TEST (Room, ImpulseTailRingsAtTheChordNotes)
         for (int tonart = 0; tonart < 12; ++tonart)
         {
             room->reset();
-            auto s = defaultEngineSettings();
-            s.ackord = ackord;
-            s.tonart = tonart;
-            s.storlek = 1.0f;
-            s.rummorker = 0.0f;
-            room->configure (s);
+            room->configure (fullSend (ackord, tonart, 1.0f, 0.0f));
 
             const auto tail = runRoom (*room, testsignals::impulse (from + length, 0));
             std::vector<std::complex<double>> bins ((size_t) fftSize);
@@ -204,10 +220,8 @@ TEST (Room, LargestRoomStaysBoundedUnderLongNoiseAndDecays)
 TEST (Room, SilenceGateGivesExactZerosAfterSixSeconds)
 {
     auto room = preparedRoom();
-    auto s = defaultEngineSettings();
-    s.storlek = 1.0f;
-    s.rummorker = 0.0f;
-    room->configure (s);
+    const auto defaults = defaultEngineSettings();
+    room->configure (fullSend (defaults.ackord, defaults.tonart, 1.0f, 0.0f));
 
     const auto gateAfter = (int) (6 * fs) + 1;   // silent samples counted before the gate closes
     auto input = testsignals::noise ((int) fs, 41, 0.5f);
@@ -231,7 +245,7 @@ TEST (Room, SilenceGateGivesExactZerosAfterSixSeconds)
 
     // Sound at or above 1e-9 brings the room back with what it still held.
     float l, r;
-    room->process (1.0e-9f, l, r);
+    processMono (*room, 1.0e-9f, l, r);
     EXPECT_NE (l, 0.0f);
     EXPECT_NE (r, 0.0f);
 }

@@ -24,32 +24,43 @@ std::unique_ptr<EffectEngine> preparedEngine()
 std::unique_ptr<Tape> preparedTape()
 {
     auto tape = std::make_unique<Tape>();
-    tape->prepare ((float) fs, 480);
+    SectionSpec spec { fs };
+    spec.tapeDelay = 480;
+    tape->prepare (spec);
     return tape;
 }
 
 /** Settings that move only the per-bar bend ("tid"), at full tape depth. */
-EngineSettings bendOnly()
+Tape::Settings bendOnly()
 {
-    auto s = defaultEngineSettings();
+    Tape::Settings s;
     s.band = 0.0f;
     s.tonhojd = 0.0f;
     s.tid = 1.0f;
     return s;
 }
 
+/** Every movement of the tape at its largest. */
+Tape::Settings everyMovement()
+{
+    Tape::Settings s;
+    s.band = s.tonhojd = s.tid = 1.0f;
+    return s;
+}
+
 constexpr float fullDepth = 1.0f;
 
 /** Runs x (both channels) through the tape, the first sample at the given heard beat. */
-std::vector<float> runTape (Tape& tape, const EngineSettings& settings, float depth, const std::vector<float>& x,
+std::vector<float> runTape (Tape& tape, const Tape::Settings& settings, float depth, const std::vector<float>& x,
                             double startBeat)
 {
     std::vector<float> y (x.size());
+    tape.configure (settings);
 
     for (size_t n = 0; n < x.size(); ++n)
     {
         float l = x[n], r = x[n];
-        tape.process (settings, depth, startBeat + (double) n * beatsPerSample, l, r);
+        tape.process (depth, startBeat + (double) n * beatsPerSample, l, r);
         EXPECT_EQ (l, r);
         y[n] = l;
     }
@@ -63,7 +74,7 @@ float predictedBend (std::int64_t bar)
 }
 
 /** How far (in samples) a click is moved when it is heard at the given heard beat. */
-double clickShift (Tape& tape, const EngineSettings& settings, double heardBeatOfClick)
+double clickShift (Tape& tape, const Tape::Settings& settings, double heardBeatOfClick)
 {
     constexpr int length = 4000;
     constexpr int heardAt = 2000;
@@ -80,11 +91,8 @@ double clickShift (Tape& tape, const EngineSettings& settings, double heardBeatO
 TEST (Tape, ClosedMacroIsAPureDelay)
 {
     auto tape = preparedTape();
-    auto settings = defaultEngineSettings();
-    settings.band = settings.tonhojd = settings.tid = 1.0f;
-
     const auto x = testsignals::noise (30000, 7);
-    const auto y = runTape (*tape, settings, 0.0f, x, 1.7);
+    const auto y = runTape (*tape, everyMovement(), 0.0f, x, 1.7);
     const auto delay = tape->getDelay() - 1;
 
     for (size_t n = (size_t) delay; n < x.size(); ++n)
@@ -162,12 +170,9 @@ TEST (Tape, ModulationNeverExceedsEightAndAHalfMilliseconds)
             ++bar;
 
         auto tape = preparedTape();
-        auto settings = defaultEngineSettings();
-        settings.band = settings.tonhojd = settings.tid = 1.0f;
-
         tape->pinRandomModulation (0.999f * sign);
 
-        const auto shift = clickShift (*tape, settings, 4.0 * (double) bar + 2.0);
+        const auto shift = clickShift (*tape, everyMovement(), 4.0 * (double) bar + 2.0);
         EXPECT_NEAR (shift, sign * limit, 0.02) << "bar " << bar;
     }
 }
@@ -177,9 +182,6 @@ TEST (Tape, FreeRunningModulationStaysWithinItsRange)
     // Two minutes of clicks, every setting at its maximum: every click leaves the tape within
     // 10 +- 8.5 ms, and the modulation really moves them.
     auto tape = preparedTape();
-    auto settings = defaultEngineSettings();
-    settings.band = settings.tonhojd = settings.tid = 1.0f;
-
     constexpr int spacing = 960;
     constexpr int count = 6000;
     std::vector<float> x ((size_t) (spacing * count), 0.0f);
@@ -187,7 +189,7 @@ TEST (Tape, FreeRunningModulationStaysWithinItsRange)
     for (int k = 0; k < count; ++k)
         x[(size_t) (k * spacing)] = 1.0f;
 
-    const auto y = runTape (*tape, settings, fullDepth, x, 0.0);
+    const auto y = runTape (*tape, everyMovement(), fullDepth, x, 0.0);
     const auto nominal = tape->getDelay() - 1;
     const auto limit = 8.5 * fs / 1000.0;
     double lowest = 0.0, highest = 0.0;
