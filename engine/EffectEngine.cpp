@@ -60,6 +60,26 @@ float followPeak (float value, float input, float attack, float release) noexcep
 }
 constexpr float duckDepth = 0.65f;
 constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
+
+Throws::Settings throwSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
+{
+    Throws::Settings s;
+    s.kasttid = settings.kasttid;
+    s.aterkoppling = settings.aterkoppling;
+    s.kastmorker = settings.kastmorker;
+    s.bpm = block.bpm;
+    return s;
+}
+
+GhostNotes::Settings ghostSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
+{
+    GhostNotes::Settings s;
+    s.groove = &block.groove;
+    s.samplesPerSixteenth = block.samplesPerSixteenth;
+    s.mess = block.mess;
+    s.svang = settings.svang;
+    return s;
+}
 } // namespace
 
 //==============================================================================
@@ -88,7 +108,6 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     }
 
     const SectionSpec spec { fs, 0, baseDelay, tapeDelay, maxShift };
-    (void) spec;    // handed to every section as each takes up the one shape
 
     const auto pathDelay = baseDelay + tapeDelay;
     dryLeft.allocate (pathDelay + 16);
@@ -97,7 +116,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     reswing.prepare (sampleRate, baseDelay);
     tape.prepare (sampleRate, tapeDelay);
     freeze.prepare (sampleRate);
-    throws.prepare (sampleRate);
+    throws.prepare (spec);
     wetAlignLeft = {};
     wetAlignRight = {};
 
@@ -123,7 +142,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     freezeClockRunning = false;
     sampleCounter = 0;
-    ghostNotes.prepare();
+    ghostNotes.prepare (spec);
     resetGlides();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
@@ -210,17 +229,13 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     history.tempo.exchange (bpm);
     ringWriter.beginBlock (settings.ringSlot, block.ringSend, numSamples);
-    throws.configure (settings, bpm);
+    throws.configure (throwSettings (settings, block));
     room.configure (settings);
 
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
 
-    GhostNotes::StepContext ghostContext;
-    ghostContext.swing = block.swing;
-    ghostContext.groove = &block.groove;
-    ghostContext.samplesPerSixteenth = block.samplesPerSixteenth;
-    ghostContext.baseDelay = baseDelay;
+    ghostNotes.configure (ghostSettings (settings, block));
 
     Hits::BlockContext hitContext;
     hitContext.groove = &block.groove;
@@ -287,9 +302,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         hits.process (settings, hitContext, monoHigh, low, beat, sampleCounter, throwRequest, hitTargets);
 
         // 8. - 11. Groove.
-        ghostContext.lastOnsetSixteenth = hits.getLastOnsetSixteenth();
-
-        if (playing && ghostNotes.trigger (settings, ghostContext, beat, sampleCounter, hits.nextLogEntry()))
+        if (playing && ghostNotes.trigger (beat, sampleCounter, hits.getLastOnsetSixteenth(), hits.nextLogEntry()))
             hits.advanceLog();
 
         reswing.applyDueRetimes (sampleCounter);
@@ -311,7 +324,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 15. Throws.
         float echoL, echoR;
-        throws.process (settings, sampleCounter, wetL, wetR, echoL, echoR);
+        throws.process (sampleCounter, wetL, wetR, echoL, echoR);
 
         // 16. Room.
         float roomL, roomR;

@@ -105,10 +105,11 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     // The throws take the overflow through an open send, on into the echo lines, the feedback
     // filters and the tone stages.
     poisoned->throws.addWindow (0, (std::int64_t) fs);
-    poisoned->throws.configure (everythingOpen(), 124.0);
+    const auto open = everythingOpen();
+    poisoned->throws.configure ({ open.kasttid, open.aterkoppling, open.kastmorker, 124.0 });
 
     for (std::int64_t k = 0; k < (std::int64_t) fs; ++k)
-        poisoned->throws.process (everythingOpen(), k, overflow, overflow, l, r);
+        poisoned->throws.process (k, overflow, overflow, l, r);
 
     ASSERT_FALSE (std::isfinite (l) && std::isfinite (r)) << "the overflow did reach the echo lines";
     poisoned->inputMeter = overflow;
