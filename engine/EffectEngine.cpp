@@ -71,6 +71,21 @@ Throws::Settings throwSettings (const EngineSettings& settings, const EffectEngi
     return s;
 }
 
+Hits::Settings hitSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
+{
+    Hits::Settings s;
+    s.groove = &block.groove;
+    s.samplesPerSixteenth = block.samplesPerSixteenth;
+    s.reswingAmount = block.reswingAmount;
+    s.mess = block.mess;
+    s.throwChance = block.throwChance;
+    s.svang = settings.svang;
+    s.kanslighet = settings.kanslighet;
+    std::copy (std::begin (settings.throwClass), std::end (settings.throwClass), std::begin (s.throwClass));
+    s.playing = block.playing;
+    return s;
+}
+
 GhostNotes::Settings ghostSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
 {
     GhostNotes::Settings s;
@@ -79,6 +94,32 @@ GhostNotes::Settings ghostSettings (const EngineSettings& settings, const Effect
     s.mess = block.mess;
     s.svang = settings.svang;
     return s;
+}
+
+/** Hands what the hits decided this sample on to the sections it concerns: the retimes to the
+    reswing first (a throw window opens when its retimed hit leaves the delay), then the throws
+    in the order decided, then the grain. */
+void handOnHitDecisions (Hits& hits, const Hits::Decisions& decided, Reswing& reswing, Throws& throws,
+                         GhostNotes& ghostNotes, std::int64_t now) noexcept
+{
+    for (int r = 0; r < decided.retimeCount; ++r)
+    {
+        const auto& retime = decided.retimes[r];
+        hits.retimeScheduled (r, reswing.scheduleRetime (retime.onsetSample, retime.shift, retime.gain, now));
+    }
+
+    for (int t = 0; t < decided.throwCount; ++t)
+    {
+        const auto& window = decided.throws[t];
+
+        if (window.late)
+            hits.lateThrowAnswered (t, throws.addLateWindow (window.start, window.end, now));
+        else
+            throws.addWindow (window.start, window.end);
+    }
+
+    if (decided.grainAge > 0)
+        ghostNotes.captureGrain (hits.getHighHistory(), decided.grainAge);
 }
 } // namespace
 
@@ -137,7 +178,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     breath.prepare (sampleRate);
 
-    hits.prepare (sampleRate, baseDelay, maxShift);
+    hits.prepare (spec);
 
 
     freezeClockRunning = false;
@@ -212,8 +253,6 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.samplesPerSixteenth = (double) sampleRate * 60.0 / bpm * 0.25;
     block.latencyBeats = (double) (baseDelay + tapeDelay) * block.beatsPerSample;
 
-    hits.setSensitivity (settings.kanslighet);
-
     block.reswingAmount = block.swing * settings.mangd;
     block.mess = block.swing * settings.stoka;
     block.throwChance = block.throwCurve * settings.kast;
@@ -236,16 +275,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     const bool prepared = ! dryLeft.data.empty();
 
     ghostNotes.configure (ghostSettings (settings, block));
-
-    Hits::BlockContext hitContext;
-    hitContext.groove = &block.groove;
-    hitContext.samplesPerSixteenth = block.samplesPerSixteenth;
-    hitContext.reswingAmount = block.reswingAmount;
-    hitContext.mess = block.mess;
-    hitContext.throwChance = block.throwChance;
-    hitContext.playing = playing;
-
-    const Hits::Targets hitTargets { reswing, throws, ghostNotes };
+    hits.configure (hitSettings (settings, block));
 
     // The freeze's grid follows the host while it plays. While it stands, most hosts report one
     // position block after block, which would replay the same step over and over (a new automatic
@@ -299,7 +329,13 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         reswing.push (highL, highR);
 
         // 6. - 7. Hits.
-        hits.process (settings, hitContext, monoHigh, low, beat, sampleCounter, throwRequest, hitTargets);
+        // The request is only ever cleared here, so one seen set stays set until a hit takes it.
+        const auto& decided = hits.process (monoHigh, low, beat, sampleCounter, throwRequest.load());
+
+        if (decided.throwRequestTaken)
+            throwRequest.store (false);
+
+        handOnHitDecisions (hits, decided, reswing, throws, ghostNotes, sampleCounter);
 
         // 8. - 11. Groove.
         if (playing && ghostNotes.trigger (beat, sampleCounter, hits.getLastOnsetSixteenth(), hits.nextLogEntry()))

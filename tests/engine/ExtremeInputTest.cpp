@@ -90,15 +90,16 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
         poisoned->room.process (1.8e38f, l, r);
 
     const auto groove = poisoned->grooveTemplate (0);
-    Hits::BlockContext hitContext;
-    hitContext.groove = &groove;
-    const Hits::Targets hitTargets { poisoned->reswing, poisoned->throws, poisoned->ghostNotes };
+    Hits::Settings hitSettings;
+    hitSettings.groove = &groove;
+    hitSettings.kanslighet = everythingOpen().kanslighet;
+    poisoned->hits.configure (hitSettings);
 
     // The hits take it at the beat of the latest onset a fresh engine assumes (sixteenth -1000),
     // so that an onset it may detect leaves nothing else behind.
     for (int k = 0; k < 4; ++k)
     {
-        poisoned->hits.process (everythingOpen(), hitContext, overflow, overflow, -250.0, k, poisoned->throwRequest, hitTargets);
+        poisoned->hits.process (overflow, overflow, -250.0, k, false);
         poisoned->duckFactor (overflow);
     }
 
