@@ -113,6 +113,67 @@ RingWriter::Settings ringSettings (const EngineSettings& s, const EffectEngine::
     ring.numSamples = numSamples;
     return ring;
 }
+
+Throws::Settings throwSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
+{
+    Throws::Settings s;
+    s.kasttid = settings.kasttid;
+    s.aterkoppling = settings.aterkoppling;
+    s.kastmorker = settings.kastmorker;
+    s.bpm = block.bpm;
+    return s;
+}
+
+Hits::Settings hitSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
+{
+    Hits::Settings s;
+    s.groove = &block.groove;
+    s.samplesPerSixteenth = block.samplesPerSixteenth;
+    s.reswingAmount = block.reswingAmount;
+    s.mess = block.mess;
+    s.throwChance = block.throwChance;
+    s.svang = settings.svang;
+    s.kanslighet = settings.kanslighet;
+    std::copy (std::begin (settings.throwClass), std::end (settings.throwClass), std::begin (s.throwClass));
+    s.playing = block.playing;
+    return s;
+}
+
+GhostNotes::Settings ghostSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
+{
+    GhostNotes::Settings s;
+    s.groove = &block.groove;
+    s.samplesPerSixteenth = block.samplesPerSixteenth;
+    s.mess = block.mess;
+    s.svang = settings.svang;
+    return s;
+}
+
+/** Hands what the hits decided this sample on to the sections it concerns: the retimes to the
+    reswing first (a throw window opens when its retimed hit leaves the delay), then the throws
+    in the order decided, then the grain. */
+void handOnHitDecisions (Hits& hits, const Hits::Decisions& decided, Reswing& reswing, Throws& throws,
+                         GhostNotes& ghostNotes, std::int64_t now) noexcept
+{
+    for (int r = 0; r < decided.retimeCount; ++r)
+    {
+        const auto& retime = decided.retimes[r];
+        hits.retimeScheduled (r, reswing.scheduleRetime (retime.onsetSample, retime.shift, retime.gain, now));
+    }
+
+    for (int t = 0; t < decided.throwCount; ++t)
+    {
+        const auto& window = decided.throws[t];
+
+        if (window.late)
+            hits.lateThrowAnswered (t, throws.addLateWindow (window.start, window.end, now));
+        else
+            throws.addWindow (window.start, window.end);
+    }
+
+    if (decided.grainAge > 0)
+        ghostNotes.captureGrain (hits.getHighHistory(), decided.grainAge);
+}
 } // namespace
 
 //==============================================================================
@@ -141,7 +202,6 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     }
 
     const SectionSpec spec { fs, 0, baseDelay, tapeDelay, maxShift };
-    (void) spec;    // handed to every section as each takes up the one shape
 
     const auto pathDelay = baseDelay + tapeDelay;
     dryLeft.allocate (pathDelay + 16);
@@ -150,7 +210,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
     reswing.prepare (spec);
     tape.prepare (spec);
     freeze.prepare (spec);
-    throws.prepare (sampleRate);
+    throws.prepare (spec);
     wetAlignLeft = {};
     wetAlignRight = {};
 
@@ -171,11 +231,11 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
     breath.prepare (spec);
 
-    hits.prepare (sampleRate, baseDelay, maxShift);
+    hits.prepare (spec);
 
 
     sampleCounter = 0;
-    ghostNotes.prepare();
+    ghostNotes.prepare (spec);
     resetGlides();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
@@ -244,8 +304,6 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.samplesPerSixteenth = (double) sampleRate * 60.0 / bpm * 0.25;
     block.latencyBeats = (double) (baseDelay + tapeDelay) * block.beatsPerSample;
 
-    hits.setSensitivity (settings.kanslighet);
-
     block.reswingAmount = block.swing * settings.mangd;
     block.mess = block.swing * settings.stoka;
     block.throwChance = block.throwCurve * settings.kast;
@@ -259,7 +317,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     history.tempo.exchange (bpm);
     ringWriter.configure (ringSettings (settings, block, numSamples));
-    throws.configure (settings, bpm);
+    throws.configure (throwSettings (settings, block));
     room.configure (roomSettings (settings, block, numSamples));
     tape.configure (tapeSettings (settings));
     breath.configure (breathSettings (settings));
@@ -268,21 +326,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     // Before the first prepare there are no rings to run through.
     const bool prepared = ! dryLeft.data.empty();
 
-    GhostNotes::StepContext ghostContext;
-    ghostContext.swing = block.swing;
-    ghostContext.groove = &block.groove;
-    ghostContext.samplesPerSixteenth = block.samplesPerSixteenth;
-    ghostContext.baseDelay = baseDelay;
-
-    Hits::BlockContext hitContext;
-    hitContext.groove = &block.groove;
-    hitContext.samplesPerSixteenth = block.samplesPerSixteenth;
-    hitContext.reswingAmount = block.reswingAmount;
-    hitContext.mess = block.mess;
-    hitContext.throwChance = block.throwChance;
-    hitContext.playing = playing;
-
-    const Hits::Targets hitTargets { reswing, throws, ghostNotes };
+    ghostNotes.configure (ghostSettings (settings, block));
+    hits.configure (hitSettings (settings, block));
 
     // Every path reaches the output stage exactly baseDelay + tapeDelay samples late: the dry and
     // low taps follow their pushes, so they read one sample further back.
@@ -322,12 +367,16 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         reswing.push (highL, highR);
 
         // 6. - 7. Hits.
-        hits.process (settings, hitContext, monoHigh, low, beat, sampleCounter, throwRequest, hitTargets);
+        // The request is only ever cleared here, so one seen set stays set until a hit takes it.
+        const auto& decided = hits.process (monoHigh, low, beat, sampleCounter, throwRequest.load());
+
+        if (decided.throwRequestTaken)
+            throwRequest.store (false);
+
+        handOnHitDecisions (hits, decided, reswing, throws, ghostNotes, sampleCounter);
 
         // 8. - 11. Groove.
-        ghostContext.lastOnsetSixteenth = hits.getLastOnsetSixteenth();
-
-        if (playing && ghostNotes.trigger (settings, ghostContext, beat, sampleCounter, hits.nextLogEntry()))
+        if (playing && ghostNotes.trigger (beat, sampleCounter, hits.getLastOnsetSixteenth(), hits.nextLogEntry()))
             hits.advanceLog();
 
         reswing.applyDueRetimes (sampleCounter);
@@ -348,7 +397,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         // 15. Throws.
         float echoL, echoR;
-        throws.process (settings, sampleCounter, wetL, wetR, echoL, echoR);
+        throws.process (sampleCounter, wetL, wetR, echoL, echoR);
 
         // 16. Room.
         float roomL, roomR;

@@ -19,20 +19,22 @@ constexpr int longestGrainFade = 240;
 
 } // namespace
 
-void GhostNotes::prepare() noexcept
+static_assert (glb::IsSection<GhostNotes>::value);
+
+void GhostNotes::prepare (const SectionSpec& spec) noexcept
 {
-    voiceCount = 0;
-    grainLength = 0;
+    baseDelay = spec.baseDelay;
+    reset();
 }
 
 void GhostNotes::reset() noexcept
 {
-    prepare();
+    voiceCount = 0;
+    grainLength = 0;
     lastStep = std::numeric_limits<std::int64_t>::min();
 }
 
-bool GhostNotes::trigger (const EngineSettings& settings, const StepContext& context, double beat, std::int64_t now,
-                          glb::DialEvent& entry) noexcept
+bool GhostNotes::trigger (double beat, std::int64_t now, double lastOnsetSixteenth, glb::DialEvent& entry) noexcept
 {
     // Each sixteenth is decided a quarter of a sixteenth after its grid time.
     const auto step = glb::floorToInt64 (4.0 * beat - ghostDecisionDelay);
@@ -44,20 +46,20 @@ bool GhostNotes::trigger (const EngineSettings& settings, const StepContext& con
 
     const auto draw = rand01 (hash3 (engineSeed, (std::uint32_t) step, ghostSalt));
     const auto k = glb::positiveModulo (step, 16);
-    const auto& groove = *context.groove;
+    const auto& groove = *block.groove;
 
-    const auto clearOfHits = std::abs (context.lastOnsetSixteenth - (double) step) > ghostOnsetDistance;
-    const auto chance = context.swing * settings.stoka * groove.probability[k] * ghostChanceScale;
+    const auto clearOfHits = std::abs (lastOnsetSixteenth - (double) step) > ghostOnsetDistance;
+    const auto chance = block.mess * groove.probability[k] * ghostChanceScale;
 
     if (! clearOfHits || grainLength <= 0 || ! (chance > draw) || voiceCount >= maxVoices)
         return false;
 
     // The grid time of the step, moved by the groove and delayed like the reswung hits.
-    const auto offset = groove.offset[k] * settings.svang;
-    const auto early = (std::int64_t) ((double) (0.25f - offset) * context.samplesPerSixteenth);
+    const auto offset = groove.offset[k] * block.svang;
+    const auto early = (std::int64_t) ((double) (0.25f - offset) * block.samplesPerSixteenth);
 
     auto& voice = voices[voiceCount++];
-    voice.start = std::max (now, now + context.baseDelay - early);
+    voice.start = std::max (now, now + baseDelay - early);
     voice.position = 0;
 
     entry.beat = (float) (beat - 0.0625);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
 #include "engine/GrooveTemplates.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 #include <limits>
 
@@ -18,26 +18,32 @@ public:
     static constexpr int grainCapacity = 4096;
     static constexpr int maxVoices = 16;
 
-    /** What a sixteenth's decision needs to know of the block and of the hits. */
-    struct StepContext
+    /** What a sixteenth's decision needs of the block. */
+    struct Settings
     {
-        float swing = 0.0f;                 // the macro's swing curve, 0..1
         const GrooveTemplate* groove = nullptr;
         double samplesPerSixteenth = 0.0;
-        double lastOnsetSixteenth = -1000.0;    // the sixteenth of the latest detected onset
-        int baseDelay = 0;
+        float mess = 0.0f;                  // swing * stoka
+        float svang = 0.0f;
     };
 
-    /** Stops every voice and forgets the grain. */
-    void prepare() noexcept;
+    /** Stops every voice, forgets the grain and decides the next sixteenth afresh; a voice is
+        delayed like the reswung hits, by the spec's base delay. */
+    void prepare (const SectionSpec& spec) noexcept;
 
-    /** As `prepare`, and decides the next sixteenth afresh. */
+    /** As `prepare`. */
     void reset() noexcept;
 
-    /** While playing: decides the ghost note of each new sixteenth and starts its voice. Returns
+    /** The ghost notes are delayed with the hits they stand among; they hold nothing back. */
+    int latencySamples() const noexcept { return 0; }
+
+    /** Block prologue. */
+    void configure (const Settings& settings) noexcept { block = settings; }
+
+    /** While playing: decides the ghost note of each new sixteenth and starts its voice; a step
+        within 0.35 sixteenths of the latest onset (`lastOnsetSixteenth`) stays clear. Returns
         whether one started, and then fills in its hit-log entry. */
-    bool trigger (const EngineSettings& settings, const StepContext& context, double beat, std::int64_t now,
-                  glb::DialEvent& logEntry) noexcept;
+    bool trigger (double beat, std::int64_t now, double lastOnsetSixteenth, glb::DialEvent& logEntry) noexcept;
 
     /** Adds the playing voices to both channels. */
     void addVoices (std::int64_t now, float& left, float& right) noexcept;
@@ -55,6 +61,9 @@ private:
         std::int64_t start = 0;
         int position = 0;           // next grain sample
     };
+
+    Settings block;
+    int baseDelay = 0;
 
     float grain[grainCapacity] {};
     int grainLength = 0;

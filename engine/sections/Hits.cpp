@@ -93,21 +93,20 @@ bool classCanOnlyComeLate (glb::HitClass c) noexcept
 } // namespace
 
 //==============================================================================
-void Hits::prepare (float fs, int reswingDelay, int reswingMaxShift)
+static_assert (glb::IsSection<Hits>::value);
+
+void Hits::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
-    baseDelay = reswingDelay;
-    maxShift = reswingMaxShift;
+    sampleRate = (float) spec.sampleRate;
+    baseDelay = spec.baseDelay;
+    maxShift = spec.maxShift;
 
     highHistory.allocate ((int) sampleRate);
     lowHistory.allocate ((int) sampleRate);
 
     onsetDetector.prepare (sampleRate, onsetRefractoryMs);
-    onsetDetector.reset();
-
-    hitLevelAverage = 0.01f;
-    pendingOnsetCount = 0;
     prepareHitAnalysis();
+    reset();
 }
 
 void Hits::reset() noexcept
@@ -124,21 +123,78 @@ void Hits::reset() noexcept
 
     for (int i = 0; i < maxPendingOnsets; ++i)
         pendingOnsets[i].pitchSlot = i;
+
+    decisions = {};
+    throwRequestPending = false;
 }
 
-void Hits::setSensitivity (float kanslighet) noexcept
+void Hits::configure (const Settings& settings) noexcept
 {
-    onsetDetector.ratio = 2.6f - 1.35f * std::clamp (kanslighet, 0.0f, 1.0f);
+    block = settings;
+    onsetDetector.ratio = 2.6f - 1.35f * std::clamp (settings.kanslighet, 0.0f, 1.0f);
 }
 
-void Hits::process (const EngineSettings& settings, const BlockContext& block, float monoHigh, float low,
-                    double beat, std::int64_t now, std::atomic<bool>& throwRequest, const Targets& targets) noexcept
+const Hits::Decisions& Hits::process (float monoHigh, float low, double beat, std::int64_t now, bool throwRequested) noexcept
 {
+    decisions.retimeCount = 0;
+    decisions.throwCount = 0;
+    decisions.grainAge = 0;
+    decisions.throwRequestTaken = false;
+    throwRequestPending = throwRequested;
+
     highHistory.push (monoHigh);
     lowHistory.push (low);
 
     detectOnset (monoHigh, beat, now);
-    processPendingOnsets (settings, block, now, throwRequest, targets);
+    processPendingOnsets (now);
+    return decisions;
+}
+
+void Hits::retimeScheduled (int r, float shift) noexcept
+{
+    const auto& retime = decisions.retimes[r];
+
+    // The send opens when the retimed hit leaves the reswing delay, for 1.6 sixteenths.
+    const auto start = retime.onsetSample + baseDelay + (std::int64_t) shift;
+    const auto end = start + (std::int64_t) (throwWindowSixteenths * block.samplesPerSixteenth);
+
+    if (auto* onset = findOnset (retime.onsetSample))
+    {
+        onset->throwStart = start;
+        onset->throwEnd = end;
+    }
+
+    if (retimeThrow[r] >= 0)
+    {
+        decisions.throws[retimeThrow[r]].start = start;
+        decisions.throws[retimeThrow[r]].end = end;
+    }
+}
+
+void Hits::lateThrowAnswered (int t, bool taken) noexcept
+{
+    const auto& late = lateThrowEntries[t];
+
+    if (auto* onset = findOnset (late.onsetSample))
+        onset->thrown = taken;
+
+    // Unless the log has come round to the entry's slot since the hit settled.
+    if (! taken || late.logIndex < 0)
+        return;
+
+    auto& entry = hitLog[late.logIndex];
+
+    if (entry.ghost == 0 && entry.beat == late.beat && entry.amount == late.level)
+        entry.thrown = 1;
+}
+
+Hits::Onset* Hits::findOnset (std::int64_t sample) noexcept
+{
+    for (int i = 0; i < pendingOnsetCount; ++i)
+        if (pendingOnsets[i].sample == sample)
+            return &pendingOnsets[i];
+
+    return nullptr;
 }
 
 void Hits::prepareHitAnalysis()
@@ -196,8 +252,7 @@ void Hits::detectOnset (float monoHigh, double beat, std::int64_t now) noexcept
     lastOnsetSixteenth = 4.0 * beat;
 }
 
-void Hits::processPendingOnsets (const EngineSettings& settings, const BlockContext& block, std::int64_t now,
-                                 std::atomic<bool>& throwRequest, const Targets& targets) noexcept
+void Hits::processPendingOnsets (std::int64_t now) noexcept
 {
     const auto analysisAge = (std::int64_t) (sampleRate * analysisDelayMs * 0.001f);
     const auto lifetime = (std::int64_t) (sampleRate * onsetLifetimeSeconds);
@@ -219,19 +274,19 @@ void Hits::processPendingOnsets (const EngineSettings& settings, const BlockCont
                 continue;
             }
 
-            onHit (settings, onset, block, now, throwRequest, targets);
+            onHit (onset, now);
             onset.handled = true;
         }
         else if (! onset.settled)
         {
-            followLongHit (settings, block, onset, age, now, targets.throws);
+            followLongHit (onset, age);
         }
 
         // The grain is taken 60 ms in, by the class known then.
         if (age >= lifetime && ! onset.grainTaken)
         {
             if (onset.hitClass == (int) glb::HitClass::klick || onset.hitClass == (int) glb::HitClass::tick)
-                targets.ghostNotes.captureGrain (highHistory, (int) ((std::uint32_t) now - (std::uint32_t) onset.sample));
+                decisions.grainAge = (int) ((std::uint32_t) now - (std::uint32_t) onset.sample);
 
             onset.grainTaken = true;
         }
@@ -271,8 +326,7 @@ void Hits::readLongHit (Onset& onset, std::int64_t age) noexcept
     onset.pitch.advance (window, onset.pitchFilled, pitchStepsPerSample);
 }
 
-void Hits::followLongHit (const EngineSettings& settings, const BlockContext& block, Onset& onset,
-                          std::int64_t age, std::int64_t now, Throws& throws) noexcept
+void Hits::followLongHit (Onset& onset, std::int64_t age) noexcept
 {
     if (! onset.looking)
     {
@@ -307,11 +361,10 @@ void Hits::followLongHit (const EngineSettings& settings, const BlockContext& bl
     // At the pitch look only a pitch rule settles a hit that still sounds: the rules after them
     // test lengths up to 160 ms.
     if (onset.lastLook || hitClass == glb::HitClass::rost || hitClass == glb::HitClass::ton)
-        settleHit (settings, block, onset, hitClass, now, throws);
+        settleHit (onset, hitClass);
 }
 
-void Hits::settleHit (const EngineSettings& settings, const BlockContext& block, Onset& onset,
-                      glb::HitClass hitClass, std::int64_t now, Throws& throws) noexcept
+void Hits::settleHit (Onset& onset, glb::HitClass hitClass) noexcept
 {
     onset.hitClass = (int) hitClass;
     onset.settled = true;
@@ -321,16 +374,23 @@ void Hits::settleHit (const EngineSettings& settings, const BlockContext& block,
     // Only a class the first look cannot see gets a second throw decision, with the weight and
     // the draw the first look had: no hit is thrown twice, and the thrown set is the same from
     // run to run.
-    if (classCanOnlyComeLate (hitClass) && settings.throwClass[(int) hitClass] && ! onset.kickGuard && ! onset.thrown)
+    int lateThrow = -1;
+
+    if (classCanOnlyComeLate (hitClass) && block.throwClass[(int) hitClass] && ! onset.kickGuard && ! onset.thrown)
     {
         const auto nearest = glb::floorToInt64 (4.0 * onset.beat + 0.5);
         const auto chance = (0.25f + 0.75f * phraseWeight (nearest)) * block.throwChance;
 
         // The window is the one the first look would have opened, from the moment the retimed hit
         // left the reswing delay: the throws make up for the send it has missed, so the echo comes
-        // back on the beat with its attack. A window whose echo is already past is not thrown.
+        // back on the beat with its attack. A window whose echo is already past is not thrown:
+        // the throws answer that (`lateThrowAnswered`).
         if (chance > rand01 (hash3 (seed, (std::uint32_t) nearest, throwSalt)))
-            onset.thrown = throws.addLateWindow (onset.throwStart, onset.throwEnd, now);
+        {
+            lateThrow = decisions.throwCount++;
+            decisions.throws[lateThrow] = { onset.throwStart, onset.throwEnd, true };
+            lateThrowEntries[lateThrow] = { onset.sample, -1, (float) onset.beat, onset.level };
+        }
     }
 
     // The entry the first look wrote, unless the log has come round to its slot since. A hit
@@ -341,20 +401,15 @@ void Hits::settleHit (const EngineSettings& settings, const BlockContext& block,
     {
         entry.kind = (std::uint8_t) hitClass;
         entry.thrown = onset.thrown ? 1 : 0;
+
+        if (lateThrow >= 0)
+            lateThrowEntries[lateThrow].logIndex = onset.logIndex;
     }
 }
 
 //==============================================================================
-void Hits::onHit (const EngineSettings& settings, Onset& onset, const BlockContext& block, std::int64_t now,
-                  std::atomic<bool>& throwRequest, const Targets& targets) noexcept
+void Hits::onHit (Onset& onset, std::int64_t now) noexcept
 {
-    const auto& groove = *block.groove;
-    const auto samplesPerSixteenth = block.samplesPerSixteenth;
-    const auto reswingAmount = block.reswingAmount;
-    const auto mess = block.mess;
-    const auto throwChance = block.throwChance;
-    const auto playing = block.playing;
-
     // The window: the samples since the onset, the onset sample itself excluded. The histories
     // were pushed this sample, so the sample just after the onset lies `age` samples back.
     const auto age = (int) ((std::uint32_t) now - (std::uint32_t) onset.sample);
@@ -362,13 +417,7 @@ void Hits::onHit (const EngineSettings& settings, Onset& onset, const BlockConte
 
     float window[longestWindow];
     float highPeak = 0.0f, lowPeak = 0.0f;
-
-    for (int j = 0; j < n; ++j)
-    {
-        window[j] = highHistory.tap (age - j);
-        highPeak = std::max (highPeak, std::abs (window[j]));
-        lowPeak = std::max (lowPeak, std::abs (lowHistory.tap (age - j)));
-    }
+    readHitWindow (age, n, window, highPeak, lowPeak);
 
     const auto features = analyseHit (window, n, sampleRate);
     const auto hitClass = classifyHit (features);
@@ -379,74 +428,31 @@ void Hits::onHit (const EngineSettings& settings, Onset& onset, const BlockConte
 
     hitLevelAverage += (onset.level - hitLevelAverage) * levelAverageRate;
 
-    // The nearest sixteenth (halves upward), how far off it the hit came, and its step in the bar.
+    // The nearest sixteenth (halves upward), and how far off it the hit came.
     const auto sixteenths = 4.0 * onset.beat;
     const auto nearest = glb::floorToInt64 (sixteenths + 0.5);
     const auto deviation = (float) (sixteenths - (double) nearest);
-    const auto step = glb::positiveModulo (nearest, 16);
 
     float shift16 = 0.0f;
     float gain = 1.0f;
 
-    if (playing && ! kickGuard)
+    if (block.playing && ! kickGuard)
+        followGroove (onset, nearest, deviation, shift16, gain);
+
+    weighByContrast (age, highPeak, shift16, gain);
+
+    // The reswing schedules the retime (close behind another hit it may move less); the throw
+    // window is placed once it has (`retimeScheduled`).
+    const auto r = decisions.retimeCount++;
+    decisions.retimes[r] = { onset.sample, askedShift (age, shift16), gain };
+    retimeThrow[r] = -1;
+
+    const auto thrown = ! kickGuard && decideThrow (hitClass, nearest);
+
+    if (thrown)
     {
-        // The hit moves the fraction `amount` of the way to where the groove puts it.
-        const auto amount = std::clamp (reswingAmount, 0.0f, 1.0f);
-        shift16 = amount * (groove.offset[step] * settings.svang - deviation);
-        gain = 1.0f + (0.5f * groove.velocity[step] - 0.45f) * 0.8f * amount;
-
-        const auto quiet = onset.level < thinLevelFraction * hitLevelAverage;
-        const auto unlikelyStep = groove.probability[step] < thinStepProbability;
-
-        if (quiet && unlikelyStep && thinChancePerMess * mess > rand01 (hash3 (seed, (std::uint32_t) nearest, thinningSalt)))
-            gain = 0.0f;
-    }
-
-    // Contrast: a hit that barely stands out of the 40 ms before it is left alone; from six times
-    // that level on it follows the groove fully.
-    {
-        const auto span = (int) (sampleRate * contrastSeconds);
-        const auto count = ((span - 1) >> 2) + 1;
-        float sum = 0.0f;
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto v = highHistory.tap (age + contrastGap + k * contrastStride);
-            sum += v * v;
-        }
-
-        const auto rmsBefore = std::sqrt (sum / (float) std::max (span / contrastStride, 1));
-        const auto contrast = std::clamp ((highPeak / std::max (rmsBefore, 1.0e-5f) - 2.0f) * 0.25f, 0.0f, 1.0f);
-        gain = 1.0f + (gain - 1.0f) * contrast;
-        shift16 *= contrast;
-    }
-
-    // A hit can be moved early only as far as its crossfade can still start now, 16 ms before the
-    // hit leaves the delay; an earlier move would come too late and play it twice or not at all.
-    const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
-    const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
-    const auto asked = std::clamp ((float) samplesPerSixteenth * shift16, earliest, (float) maxShift);
-    const auto shiftSamples = targets.reswing.scheduleRetime (onset.sample, asked, gain, now);   // close behind another hit it may move less
-
-    bool thrown = false;
-
-    // The send opens when the retimed hit leaves the reswing delay, for 1.6 sixteenths.
-    onset.throwStart = onset.sample + baseDelay + (std::int64_t) shiftSamples;
-    onset.throwEnd = onset.throwStart + (std::int64_t) (throwWindowSixteenths * samplesPerSixteenth);
-
-    if (! kickGuard)
-    {
-        const auto weight = phraseWeight (nearest);
-        const auto chance = (0.25f + 0.75f * weight) * throwChance;
-        const auto draw = rand01 (hash3 (seed, (std::uint32_t) nearest, throwSalt));
-
-        if (settings.throwClass[(int) hitClass] && chance > draw)
-            thrown = true;
-        else
-            thrown = throwRequest.exchange (false);
-
-        if (thrown)
-            targets.throws.addWindow (onset.throwStart, onset.throwEnd);
+        retimeThrow[r] = decisions.throwCount;
+        decisions.throws[decisions.throwCount++] = {};
     }
 
     // What the second look needs; a hit that has already ended keeps this class.
@@ -455,6 +461,83 @@ void Hits::onHit (const EngineSettings& settings, Onset& onset, const BlockConte
     onset.logIndex = hitLogIndex;
     onset.settled = hitHasEnded (hitPower, onset);
 
+    logHit (onset, shift16, hitClass, kickGuard, thrown);
+}
+
+void Hits::readHitWindow (int age, int n, float* window, float& highPeak, float& lowPeak) const noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        window[j] = highHistory.tap (age - j);
+        highPeak = std::max (highPeak, std::abs (window[j]));
+        lowPeak = std::max (lowPeak, std::abs (lowHistory.tap (age - j)));
+    }
+}
+
+void Hits::followGroove (const Onset& onset, std::int64_t nearest, float deviation, float& shift16, float& gain) const noexcept
+{
+    const auto& groove = *block.groove;
+    const auto step = glb::positiveModulo (nearest, 16);
+
+    // The hit moves the fraction `amount` of the way to where the groove puts it.
+    const auto amount = std::clamp (block.reswingAmount, 0.0f, 1.0f);
+    shift16 = amount * (groove.offset[step] * block.svang - deviation);
+    gain = 1.0f + (0.5f * groove.velocity[step] - 0.45f) * 0.8f * amount;
+
+    const auto quiet = onset.level < thinLevelFraction * hitLevelAverage;
+    const auto unlikelyStep = groove.probability[step] < thinStepProbability;
+
+    if (quiet && unlikelyStep && thinChancePerMess * block.mess > rand01 (hash3 (seed, (std::uint32_t) nearest, thinningSalt)))
+        gain = 0.0f;
+}
+
+void Hits::weighByContrast (int age, float highPeak, float& shift16, float& gain) const noexcept
+{
+    // A hit that barely stands out of the 40 ms before it is left alone; from six times that
+    // level on it follows the groove fully.
+    const auto span = (int) (sampleRate * contrastSeconds);
+    const auto count = ((span - 1) >> 2) + 1;
+    float sum = 0.0f;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto v = highHistory.tap (age + contrastGap + k * contrastStride);
+        sum += v * v;
+    }
+
+    const auto rmsBefore = std::sqrt (sum / (float) std::max (span / contrastStride, 1));
+    const auto contrast = std::clamp ((highPeak / std::max (rmsBefore, 1.0e-5f) - 2.0f) * 0.25f, 0.0f, 1.0f);
+    gain = 1.0f + (gain - 1.0f) * contrast;
+    shift16 *= contrast;
+}
+
+float Hits::askedShift (int age, float shift16) const noexcept
+{
+    // A hit can be moved early only as far as its crossfade can still start now, 16 ms before the
+    // hit leaves the delay; an earlier move would come too late and play it twice or not at all.
+    const auto crossfadeLead = (int) (sampleRate * crossfadeLeadSeconds);
+    const auto earliest = (float) std::max (-maxShift, std::min (0, age + crossfadeLead - baseDelay));
+    return std::clamp ((float) block.samplesPerSixteenth * shift16, earliest, (float) maxShift);
+}
+
+bool Hits::decideThrow (glb::HitClass hitClass, std::int64_t nearest) noexcept
+{
+    const auto weight = phraseWeight (nearest);
+    const auto chance = (0.25f + 0.75f * weight) * block.throwChance;
+    const auto draw = rand01 (hash3 (seed, (std::uint32_t) nearest, throwSalt));
+
+    if (block.throwClass[(int) hitClass] && chance > draw)
+        return true;
+
+    // The first hit that chance passes over takes the request.
+    const auto taken = throwRequestPending;
+    throwRequestPending = false;
+    decisions.throwRequestTaken = decisions.throwRequestTaken || taken;
+    return taken;
+}
+
+void Hits::logHit (const Onset& onset, float shift16, glb::HitClass hitClass, bool kickGuard, bool thrown) noexcept
+{
     auto& entry = hitLog[hitLogIndex];
     entry.beat = (float) onset.beat;
     entry.length = shift16 * 0.25f;

@@ -1,22 +1,20 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
 #include "engine/GrooveTemplates.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
 #include "engine/dsp/OnsetDetector.h"
-#include "engine/sections/GhostNotes.h"
-#include "engine/sections/Reswing.h"
-#include "engine/sections/Throws.h"
-#include <atomic>
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 #include <vector>
 
 /** The hits: every transient of the high band becomes an onset, analysed 20 ms later (class,
     kick guard, level average, retime and thinning, throw decision, hit-log entry) and, when it
-    still sounds then, looked at once more until its class is settled. Retimes go to the reswing,
-    throw windows to the throws, the grain of clicks and ticks to the ghost notes.
+    still sounds then, looked at once more until its class is settled. What they decide for the
+    other sections (retimes for the reswing, throw windows for the throws, the grain of clicks
+    and ticks for the ghost notes) they return as each sample's `Decisions`, which the engine
+    hands on.
 
     Threads: `prepare` on the host thread while no block runs; everything else on the audio
     thread. Times are samples of the engine clock. */
@@ -126,40 +124,77 @@ public:
     static constexpr int maxPendingOnsets = 32;
 
     /** What the hits need of the block, fixed for its length. */
-    struct BlockContext
+    struct Settings
     {
         const GrooveTemplate* groove = nullptr;
         double samplesPerSixteenth = 0.0;
         float reswingAmount = 0.0f;         // swing * mangd
         float mess = 0.0f;                  // swing * stoka
         float throwChance = 0.0f;           // throw * kast
+        float svang = 0.0f;
+        float kanslighet = 0.0f;            // the onset detector's sensitivity, 0..1
+        bool throwClass[glb::numHitClasses] {};     // the classes that may be thrown by chance
         bool playing = false;
     };
 
-    /** The sections a hit hands its work to. */
-    struct Targets
+    /** What one sample of the hits decided for the other sections, in the order decided. */
+    struct Decisions
     {
-        Reswing& reswing;
-        Throws& throws;
-        GhostNotes& ghostNotes;
+        /** A change of the reswing delay for the hit of `onsetSample`, as the hit asks for it. */
+        struct Retime
+        {
+            std::int64_t onsetSample = 0;
+            float shift = 0.0f;             // samples relative to the base delay
+            float gain = 1.0f;
+        };
+
+        /** A throw window [start, end) of engine samples; a late one was decided after it began. */
+        struct Throw
+        {
+            std::int64_t start = 0;
+            std::int64_t end = 0;
+            bool late = false;
+        };
+
+        Retime retimes[maxPendingOnsets] {};
+        int retimeCount = 0;
+        Throw throws[maxPendingOnsets] {};
+        int throwCount = 0;
+        int grainAge = 0;                   // samples since the onset of the hit whose grain the ghost notes take; 0: none
+        bool throwRequestTaken = false;     // a hit took the pending throw request
     };
 
-    /** Host thread, audio stopped: sizes the histories and the second look's windows for the rate
-        (Hz), and forgets every onset; baseDelay and maxShift are the reswing's, in samples. */
-    void prepare (float sampleRate, int baseDelay, int maxShift);
+    /** Host thread, audio stopped: sizes the histories and the second look's windows for the rate,
+        takes the reswing's base delay and largest shift from the spec, then `reset`. */
+    void prepare (const SectionSpec& spec);
 
     /** Host thread, audio stopped: empties the histories and forgets every onset and the level
         the hits were heard at, as a fresh prepare does, without allocating. The hit log stays. */
     void reset() noexcept;
 
-    /** Block start: the onset detector's ratio for "kanslighet" (0..1). */
-    void setSensitivity (float kanslighet) noexcept;
+    /** The hits only listen; the reswing holds the signal back. */
+    int latencySamples() const noexcept { return 0; }
+
+    /** Block start: the settings, and the onset detector's ratio for the sensitivity. */
+    void configure (const Settings& settings) noexcept;
 
     /** This sample of the hits: keeps the mono high band and the low band in the histories the
         analysis reads, detects an onset at the given beat and walks the pending ones. A hit
-        eligible for a throw takes a pending throw request. */
-    void process (const EngineSettings& settings, const BlockContext& block, float monoHigh, float low,
-                  double beat, std::int64_t now, std::atomic<bool>& throwRequest, const Targets& targets) noexcept;
+        eligible for a throw takes a pending throw request (`throwRequested`), at most one hit a
+        sample. The decisions stay valid until the next call; the engine hands the retimes on
+        first (answering each with `retimeScheduled`), then the throws in order (answering each
+        late one with `lateThrowAnswered`), then the grain. */
+    const Decisions& process (float monoHigh, float low, double beat, std::int64_t now, bool throwRequested) noexcept;
+
+    /** The reswing scheduled this sample's retime r with `shift` samples (a hit close behind
+        another may move less than it asked): the hit's throw window opens when the retimed hit
+        leaves the delay. Places it in the decisions, when the hit is thrown, and keeps it for the
+        hit's second look. */
+    void retimeScheduled (int r, float shift) noexcept;
+
+    /** Whether the throws took this sample's late throw t (its echo may be past hearing): the
+        hit-log entry of the hit says so. */
+    void lateThrowAnswered (int t, bool taken) noexcept;
 
     /** The hit-log entry the next hit or ghost note writes, and the step to the one after it. */
     glb::DialEvent& nextLogEntry() noexcept { return hitLog[hitLogIndex]; }
@@ -206,13 +241,34 @@ private:
     /** Walks the pending onsets: analyses each 20 ms after its onset (`onHit`), follows a hit
         that still sounds then until its class is settled (`followLongHit`), captures the grain
         of KLICK and TICK hits 60 ms after the onset and removes the onset once both are done. */
-    void processPendingOnsets (const EngineSettings& settings, const BlockContext& block, std::int64_t now,
-                               std::atomic<bool>& throwRequest, const Targets& targets) noexcept;
+    void processPendingOnsets (std::int64_t now) noexcept;
 
-    /** Analysis of one hit: class, kick guard, level average, retime and thinning (handed to
-        `scheduleRetime`), throw decision with its window and the throw request, hit-log entry. */
-    void onHit (const EngineSettings& settings, Onset& onset, const BlockContext& block, std::int64_t now,
-                std::atomic<bool>& throwRequest, const Targets& targets) noexcept;
+    /** Analysis of one hit: class, kick guard, level average, retime and thinning (a retime
+        decision), throw decision (a throw, its window placed once the retime is scheduled) and
+        the throw request, hit-log entry. */
+    void onHit (Onset& onset, std::int64_t now) noexcept;
+
+    /** The first look's window of the hit: the samples since its onset, `age` samples back, into
+        `window`, and the peaks of the high and the low band over them. */
+    void readHitWindow (int age, int n, float* window, float& highPeak, float& lowPeak) const noexcept;
+
+    /** How far (in sixteenths) and at what gain the groove moves the hit of this step, thinning
+        quiet hits on unlikely steps by the mess. */
+    void followGroove (const Onset& onset, std::int64_t nearest, float deviation, float& shift16, float& gain) const noexcept;
+
+    /** Scales the groove's move and gain by how far the hit stands out of the 40 ms before it. */
+    void weighByContrast (int age, float highPeak, float& shift16, float& gain) const noexcept;
+
+    /** The retime the hit asks for, in samples: the groove's move, no earlier than its crossfade
+        can still start and no further than the largest shift. */
+    float askedShift (int age, float shift16) const noexcept;
+
+    /** Whether a hit that is not a kick is thrown: by chance for its class and place in the
+        phrase, or else by taking the pending throw request. */
+    bool decideThrow (glb::HitClass hitClass, std::int64_t nearest) noexcept;
+
+    /** Writes the hit's entry into the hit log and steps on. */
+    void logHit (const Onset& onset, float shift16, glb::HitClass hitClass, bool kickGuard, bool thrown) noexcept;
 
     /** Sizes the second look's window for the rate and clears the hit power follower. */
     void prepareHitAnalysis();
@@ -220,8 +276,7 @@ private:
     /** Every sample after the first look until the class is settled: follows the hit's power and
         settles its class once the hit has ended, once a pitch rule holds on its first 120 ms, or
         once 160 ms of it have been read, from what `readLongHit` has gathered. */
-    void followLongHit (const EngineSettings& settings, const BlockContext& block, Onset& onset,
-                        std::int64_t age, std::int64_t now, Throws& throws) noexcept;
+    void followLongHit (Onset& onset, std::int64_t age) noexcept;
 
     /** Every sample until the class is settled: measures what has arrived of the hit and takes
         the pitch search one bounded step further, so that no look has more to do than read the
@@ -231,10 +286,28 @@ private:
     /** Makes `hitClass` the hit's final class: the late throw decision for RÖST, TON and BRUS and
         the class of its hit-log entry (a hit the first look threw keeps the class it was thrown
         as there). */
-    void settleHit (const EngineSettings& settings, const BlockContext& block, Onset& onset,
-                    glb::HitClass hitClass, std::int64_t now, Throws& throws) noexcept;
+    void settleHit (Onset& onset, glb::HitClass hitClass) noexcept;
+
+    /** The pending onset of the given onset sample, or nullptr when it is gone. */
+    Onset* findOnset (std::int64_t sample) noexcept;
 
     static constexpr std::uint32_t seed = engineSeed;
+
+    Settings block;
+
+    // This sample's decisions, and what the answers to them need: the throw a retime places
+    // (-1: the hit is not thrown), and the hit and log entry a late throw is for.
+    Decisions decisions;
+    int retimeThrow[maxPendingOnsets] {};
+    struct LateThrowEntry
+    {
+        std::int64_t onsetSample = 0;
+        int logIndex = -1;              // -1: the entry is not the hit's any more
+        float beat = 0.0f;
+        float level = 0.0f;
+    };
+    LateThrowEntry lateThrowEntries[maxPendingOnsets] {};
+    bool throwRequestPending = false;
 
     float sampleRate = 48000.0f;
     int baseDelay = 1920;

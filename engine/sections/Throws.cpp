@@ -85,9 +85,11 @@ float shapeRepeat (ThrowTone& stages, float feedback) noexcept
 }
 } // namespace
 
-void Throws::prepare (float fs)
+static_assert (glb::IsSection<Throws>::value);
+
+void Throws::prepare (const SectionSpec& spec)
 {
-    sampleRate = fs;
+    sampleRate = (float) spec.sampleRate;
     lineLeft.allocate ((int) (3.2f * sampleRate));
     lineRight.allocate ((int) (3.2f * sampleRate));
     wobble.rate = wobblePointsPerSecond / sampleRate;
@@ -229,7 +231,7 @@ void Throws::wake() noexcept
     quietSamples = 0;
 }
 
-void Throws::configure (const EngineSettings& settings, double bpm) noexcept
+void Throws::configure (const Settings& settings) noexcept
 {
     const auto openness = 1.0f - settings.kastmorker;
     const auto lowpassHz = openness * openness * lowpassRangeHz + darkestLowpassHz;
@@ -241,16 +243,52 @@ void Throws::configure (const EngineSettings& settings, double bpm) noexcept
     }
 
     const auto& times = echoTable[std::clamp (settings.kasttid, 0, numEchoTimes - 1)];
-    const auto samplesPerBeat = 60.0 / bpm * (double) sampleRate;
+    const auto samplesPerBeat = 60.0 / settings.bpm * (double) sampleRate;
     delayLeft = (float) (times.left * samplesPerBeat);
     delayRight = (float) (times.right * samplesPerBeat + rightOffsetSeconds * (double) sampleRate);
+
+    feedbackGain = std::min (settings.aterkoppling, maximumFeedback);
 }
 
-void Throws::process (const EngineSettings& settings, std::int64_t now, float left, float right,
-                      float& echoLeft, float& echoRight) noexcept
+void Throws::process (std::int64_t now, float left, float right, float& echoLeft, float& echoRight) noexcept
 {
-    // Windows that have ended are dropped (the last one moves into the gap and is looked at
-    // next); any window that has begun holds the send open.
+    const auto open = dropEndedWindowsAndCheckOpen (now);
+
+    if (lateWindowCount > 0)
+        catchUp (now);
+
+    if (idle)
+    {
+        if (! open)
+        {
+            passIdleSample (now, left, right, echoLeft, echoRight);
+            return;
+        }
+
+        idle = false;
+        quietSamples = 0;
+    }
+
+    const auto target = open ? 1.0f : 0.0f;
+    send += (target - send) * (target > send ? sendOpening : sendClosing);
+
+    const auto sendLeft = left * send;
+    const auto sendRight = right * send;
+    frameAt (now) = { left, right, send, target };
+
+    readEchoes (echoLeft, echoRight);
+
+    float intoLeft, intoRight;
+    feedBack (sendLeft, sendRight, echoLeft, echoRight, intoLeft, intoRight);
+    lineLeft.push (intoLeft);
+    lineRight.push (intoRight);
+
+    goIdleWhenQuiet (open, intoLeft, intoRight);
+}
+
+bool Throws::dropEndedWindowsAndCheckOpen (std::int64_t now) noexcept
+{
+    // The last window moves into the gap of a dropped one and is looked at next.
     bool open = false;
 
     for (int w = 0; w < windowCount;)
@@ -267,35 +305,21 @@ void Throws::process (const EngineSettings& settings, std::int64_t now, float le
         ++w;
     }
 
-    if (lateWindowCount > 0)
-        catchUp (now);
+    return open;
+}
 
-    // Idle: nothing is sent and the echo lines hold nothing audible, so the lines are only moved
-    // on and the wobble drawn, exactly as processing silence would.
-    if (idle)
-    {
-        if (! open)
-        {
-            frameAt (now) = { left, right, send, 0.0f };
-            lastWobble = 1.0f + wobble.advance() * sampleRate * wobbleSeconds;
-            lineLeft.push (0.0f);
-            lineRight.push (0.0f);
-            echoLeft = 0.0f;
-            echoRight = 0.0f;
-            return;
-        }
+void Throws::passIdleSample (std::int64_t now, float left, float right, float& echoLeft, float& echoRight) noexcept
+{
+    frameAt (now) = { left, right, send, 0.0f };
+    lastWobble = 1.0f + wobble.advance() * sampleRate * wobbleSeconds;
+    lineLeft.push (0.0f);
+    lineRight.push (0.0f);
+    echoLeft = 0.0f;
+    echoRight = 0.0f;
+}
 
-        idle = false;
-        quietSamples = 0;
-    }
-
-    const auto target = open ? 1.0f : 0.0f;
-    send += (target - send) * (target > send ? sendOpening : sendClosing);
-
-    const auto sendLeft = left * send;
-    const auto sendRight = right * send;
-    frameAt (now) = { left, right, send, target };
-
+void Throws::readEchoes (float& echoLeft, float& echoRight) noexcept
+{
     // The echoes are read before this sample goes in, so a distance d reaches d samples back.
     const auto wobbleSamples = 1.0f + wobble.advance() * sampleRate * wobbleSeconds;
     lastWobble = wobbleSamples;
@@ -303,19 +327,23 @@ void Throws::process (const EngineSettings& settings, std::int64_t now, float le
     const auto lastRight = (float) (lineRight.size() - lineEndReserve);
     echoLeft = lineLeft.fractionalTap (std::min (delayLeft + wobbleSamples, lastLeft));
     echoRight = lineRight.fractionalTap (std::min (delayRight + wobbleSamples, lastRight));
+}
 
-    const auto feedbackGain = std::min (settings.aterkoppling, maximumFeedback);
+void Throws::feedBack (float sendLeft, float sendRight, float echoLeft, float echoRight,
+                       float& intoLeft, float& intoRight) noexcept
+{
     const auto feedbackLeft = highpass[0].processHighpass (lowpass[0].processLowpass (echoLeft)) * feedbackGain;
     const auto feedbackRight = highpass[1].processHighpass (lowpass[1].processLowpass (echoRight)) * feedbackGain;
 
     const auto toneLeft = shapeRepeat (tone[0], feedbackLeft);
     const auto toneRight = shapeRepeat (tone[1], feedbackRight);
 
-    const auto intoLeft = sendLeft + keptShare * toneLeft + crossedShare * toneRight;
-    const auto intoRight = sendRight + keptShare * toneRight + crossedShare * toneLeft;
-    lineLeft.push (intoLeft);
-    lineRight.push (intoRight);
+    intoLeft = sendLeft + keptShare * toneLeft + crossedShare * toneRight;
+    intoRight = sendRight + keptShare * toneRight + crossedShare * toneLeft;
+}
 
+void Throws::goIdleWhenQuiet (bool open, float intoLeft, float intoRight) noexcept
+{
     // Once nothing has gone into either line for their whole length but what lies far below
     // hearing, and the filters and tone stages have come to rest there too, the throws go idle.
     // The send's smoothing and flush-to-zero leave tails that never reach exact zero; they are
@@ -323,24 +351,23 @@ void Throws::process (const EngineSettings& settings, std::int64_t now, float le
     if (open || lateWindowCount > 0 || ! isInaudible (send) || ! isInaudible (intoLeft) || ! isInaudible (intoRight))
     {
         quietSamples = 0;
+        return;
     }
-    else
+
+    const auto wholeLines = std::max (lineLeft.size(), lineRight.size());
+    quietSamples = std::min (quietSamples + 1, wholeLines);
+
+    if (quietSamples >= wholeLines && statesAreInaudible())
     {
-        const auto wholeLines = std::max (lineLeft.size(), lineRight.size());
-        quietSamples = std::min (quietSamples + 1, wholeLines);
+        idle = true;
+        send = 0.0f;
 
-        if (quietSamples >= wholeLines && statesAreInaudible())
-        {
-            idle = true;
-            send = 0.0f;
+        for (auto* filters : { lowpass, highpass })
+            for (int side = 0; side < 2; ++side)
+                filters[side].reset();
 
-            for (auto* filters : { lowpass, highpass })
-                for (int side = 0; side < 2; ++side)
-                    filters[side].reset();
-
-            for (auto& stages : tone)
-                stages.stage1.state = stages.stage2.state = stages.stage3.state = 0.0f;
-        }
+        for (auto& stages : tone)
+            stages.stage1.state = stages.stage2.state = stages.stage3.state = 0.0f;
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/NoiseSource.h"
 #include "engine/dsp/Svf.h"
 #include "engine/dsp/ThrowTone.h"
+#include "engine/sections/SectionSpec.h"
 #include <cstdint>
 #include <vector>
 
@@ -26,15 +26,28 @@ public:
 
     static constexpr int maxWindows = 32;
 
-    /** Sizes the echo lines for the rate (Hz), then `reset`. */
-    void prepare (float sampleRate);
+    /** What the throws need of the block. */
+    struct Settings
+    {
+        int kasttid = 0;                // echo time, a row of the echo table
+        float aterkoppling = 0.0f;      // feedback gain
+        float kastmorker = 0.0f;        // darkness of the repeats, 0..1
+        double bpm = 124.0;
+    };
+
+    /** Sizes the echo lines for the rate, then `reset`. */
+    void prepare (const SectionSpec& spec);
 
     /** Empties the lines, filters and tone stages, drops every window, shuts the send and
         restarts the wobble. */
     void reset() noexcept;
 
-    /** Block prologue: feedback filter coefficients and the block's echo times at the tempo. */
-    void configure (const EngineSettings& settings, double bpm) noexcept;
+    /** The echoes add to the signal; they do not hold it back. */
+    int latencySamples() const noexcept { return 0; }
+
+    /** Block prologue: feedback filter coefficients, feedback gain and the block's echo times at
+        the tempo. */
+    void configure (const Settings& settings) noexcept;
 
     /** Adds a window (engine samples); a window beyond the 32 that may wait is dropped. */
     void addWindow (std::int64_t start, std::int64_t end) noexcept;
@@ -49,8 +62,7 @@ public:
 
     /** Sample `now` of the engine clock: opens the send while a window runs, reads the echo lines
         and writes them with the send and the filtered, saturated, cross-fed feedback. */
-    void process (const EngineSettings& settings, std::int64_t now, float left, float right,
-                  float& echoLeft, float& echoRight) noexcept;
+    void process (std::int64_t now, float left, float right, float& echoLeft, float& echoRight) noexcept;
 
     /** Leaves idle and restarts the count of quiet samples, as something audible going in does. */
     void wake() noexcept;
@@ -78,6 +90,25 @@ private:
 
     bool statesAreInaudible() const noexcept;
 
+    /** Drops the windows that have ended; returns whether one that has begun holds the send
+        open at `now`. */
+    bool dropEndedWindowsAndCheckOpen (std::int64_t now) noexcept;
+
+    /** An idle sample: the lines are moved on with silence and the wobble drawn, exactly as
+        processing silence would. */
+    void passIdleSample (std::int64_t now, float left, float right, float& echoLeft, float& echoRight) noexcept;
+
+    /** Reads both echo lines at the block's echo times plus this sample's wobble. */
+    void readEchoes (float& echoLeft, float& echoRight) noexcept;
+
+    /** The feedback of both sides through the filters, the gain and the tone stages, crossed
+        over and added to the send: what goes into the lines this sample. */
+    void feedBack (float sendLeft, float sendRight, float echoLeft, float echoRight,
+                   float& intoLeft, float& intoRight) noexcept;
+
+    /** Counts the samples that sent nothing audible and goes idle after a whole quiet line. */
+    void goIdleWhenQuiet (bool open, float intoLeft, float intoRight) noexcept;
+
     /** Rewrites a bounded stretch of the past for the late windows, up to the sample before
         `now`; once there, the send goes on from where the rewritten past left it. */
     void catchUp (std::int64_t now) noexcept;
@@ -99,6 +130,7 @@ private:
     int quietSamples = 0;               // consecutive samples that sent nothing audible
     float delayLeft = 0.0f;             // the block's echo times in samples
     float delayRight = 0.0f;
+    float feedbackGain = 0.0f;          // the block's, at most 0.9
 
     Window windows[maxWindows] {};
     int windowCount = 0;

@@ -94,25 +94,27 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
         poisoned->room.process (1.8e38f, 0.0f, 0.0f, 0.0f, l, r);
 
     const auto groove = poisoned->grooveTemplate (0);
-    Hits::BlockContext hitContext;
-    hitContext.groove = &groove;
-    const Hits::Targets hitTargets { poisoned->reswing, poisoned->throws, poisoned->ghostNotes };
+    Hits::Settings hitSettings;
+    hitSettings.groove = &groove;
+    hitSettings.kanslighet = everythingOpen().kanslighet;
+    poisoned->hits.configure (hitSettings);
 
     // The hits take it at the beat of the latest onset a fresh engine assumes (sixteenth -1000),
     // so that an onset it may detect leaves nothing else behind.
     for (int k = 0; k < 4; ++k)
     {
-        poisoned->hits.process (everythingOpen(), hitContext, overflow, overflow, -250.0, k, poisoned->throwRequest, hitTargets);
+        poisoned->hits.process (overflow, overflow, -250.0, k, false);
         poisoned->duckFactor (overflow);
     }
 
     // The throws take the overflow through an open send, on into the echo lines, the feedback
     // filters and the tone stages.
     poisoned->throws.addWindow (0, (std::int64_t) fs);
-    poisoned->throws.configure (everythingOpen(), 124.0);
+    const auto open = everythingOpen();
+    poisoned->throws.configure ({ open.kasttid, open.aterkoppling, open.kastmorker, 124.0 });
 
     for (std::int64_t k = 0; k < (std::int64_t) fs; ++k)
-        poisoned->throws.process (everythingOpen(), k, overflow, overflow, l, r);
+        poisoned->throws.process (k, overflow, overflow, l, r);
 
     ASSERT_FALSE (std::isfinite (l) && std::isfinite (r)) << "the overflow did reach the echo lines";
     poisoned->inputMeter = overflow;

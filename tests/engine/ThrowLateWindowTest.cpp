@@ -1,3 +1,4 @@
+#include "engine/EngineSettings.h"
 #include "engine/sections/Throws.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
@@ -33,12 +34,14 @@ struct Echoes
 Echoes runThrows (const std::vector<LateWindow>& windows, int kasttid, float feedback, bool inTime, int length)
 {
     auto throws = std::make_unique<Throws>();
-    throws->prepare ((float) fs);
+    throws->prepare ({ fs });
 
-    auto settings = defaultEngineSettings();
+    Throws::Settings settings;
     settings.kasttid = kasttid;
     settings.aterkoppling = feedback;
-    throws->configure (settings, bpm);
+    settings.kastmorker = defaultEngineSettings().kastmorker;
+    settings.bpm = bpm;
+    throws->configure (settings);
 
     const auto left = testsignals::noise (length, 41, 0.5f);
     const auto right = testsignals::noise (length, 43, 0.5f);
@@ -56,7 +59,7 @@ Echoes runThrows (const std::vector<LateWindow>& windows, int kasttid, float fee
             if (! inTime && w.decidedAt == n)
                 e.accepted.push_back (throws->addLateWindow (w.start, w.end, n));
 
-        throws->process (settings, n, left[(size_t) n], right[(size_t) n], e.left[(size_t) n], e.right[(size_t) n]);
+        throws->process (n, left[(size_t) n], right[(size_t) n], e.left[(size_t) n], e.right[(size_t) n]);
     }
 
     return e;

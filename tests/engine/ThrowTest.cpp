@@ -24,7 +24,7 @@ struct ThrowRig
 
     ThrowRig()
     {
-        throws->prepare ((float) fs);
+        throws->prepare ({ fs });
         wobble = throws->getWobble();
     }
 
@@ -38,7 +38,7 @@ struct ThrowRig
     void run (const std::vector<float>& left, const std::vector<float>& right, std::vector<float>& echoLeft,
               std::vector<float>& echoRight, std::vector<double>& wobbles)
     {
-        throws->configure (settings, bpm);
+        throws->configure ({ settings.kasttid, settings.aterkoppling, settings.kastmorker, bpm });
         echoLeft.resize (left.size());
         echoRight.resize (left.size());
         wobbles.resize (left.size());
@@ -46,7 +46,7 @@ struct ThrowRig
         for (size_t n = 0; n < left.size(); ++n)
         {
             wobbles[n] = 1.0 + (double) wobble.advance() * fs * 0.0006;
-            throws->process (settings, now, left[n], right[n], echoLeft[n], echoRight[n]);
+            throws->process (now, left[n], right[n], echoLeft[n], echoRight[n]);
             ++now;
         }
     }
