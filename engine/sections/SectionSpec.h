@@ -7,8 +7,9 @@
     the engine runs on.
 
     Every section has the same shape:
-    - `prepare (const SectionSpec&)`: host thread, while no block runs; may allocate; leaves the
-      section as `reset` does.
+    - `prepare (const SectionSpec&)`: host thread, while no block runs; may allocate; sizes what
+      depends on the rate and the frame and leaves nothing sounding. What a section carries
+      across a second prepare (a clock, a phase) its own prepare says.
     - `reset()`: host thread, while no block runs; silences everything that sounds, allocates
       nothing. `EffectEngine::reset` calls it on every section.
     - `latencySamples()`: how many samples the section holds its signal back; the engine's
