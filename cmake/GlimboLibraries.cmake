@@ -49,6 +49,44 @@ function(glimbo_own_code target)
         juce::juce_recommended_warning_flags)
 endfunction()
 
+# For the layers that fold into libglimbo_core.so. Nothing replaces the library's functions
+# from outside (no preloads, and hosts load plug-ins with local symbols), so the compiler may
+# call and inline them directly instead of keeping every call replaceable. Inline functions
+# stay out of the library's symbol table: whoever uses one compiles its own copy.
+function(glimbo_library_code target)
+    glimbo_own_code(${target})
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition -fvisibility-inlines-hidden)
+endfunction()
+
+# The engine's sections each live in a file of their own, yet run once per sample inside the
+# engine's loop: optimised across files at link time, they can inline into it. Sanitizer and
+# fuzz builds keep plain objects, so their reports point at the code as written.
+set(GLIMBO_USE_LTO OFF)
+if(GLIMBO_LTO AND NOT (GLIMBO_SANITIZE OR GLIMBO_TSAN OR GLIMBO_FUZZ))
+    include(CheckIPOSupported)
+    check_ipo_supported(RESULT GLIMBO_USE_LTO OUTPUT GLIMBO_LTO_ERROR LANGUAGES CXX)
+    if(NOT GLIMBO_USE_LTO)
+        message(WARNING "Link-time optimisation is not available: ${GLIMBO_LTO_ERROR}")
+    endif()
+endif()
+
+# Link-time optimisation in the optimised configurations. The objects then hold the compiler's
+# intermediate code, which the link optimises and compiles. A static library is archived with
+# gcc-ar, which indexes that code, and whatever links it runs the optimiser too.
+function(glimbo_link_time_optimised target)
+    if(NOT GLIMBO_USE_LTO)
+        return()
+    endif()
+    foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+        set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} ON)
+    endforeach()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        target_link_options(${target} INTERFACE
+            $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-flto=auto>)
+    endif()
+endfunction()
+
 add_library(glimbo_juce_audio OBJECT)
 glimbo_compile_juce_modules(glimbo_juce_audio ${GLIMBO_JUCE_AUDIO_MODULES})
 target_compile_definitions(glimbo_juce_audio PUBLIC
@@ -75,10 +113,18 @@ file(GLOB_RECURSE GLIMBO_ENGINE_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/files/*.cpp)
 add_library(glimbo_engine_objects OBJECT ${GLIMBO_ENGINE_SOURCES})
 target_link_libraries(glimbo_engine_objects PUBLIC glimbo_juce_audio)
-glimbo_own_code(glimbo_engine_objects)
+glimbo_library_code(glimbo_engine_objects)
+glimbo_link_time_optimised(glimbo_engine_objects)
+
+# The sections are parts of the engine, reached only through EffectEngine. Kept out of the
+# library's symbol table, each is known to be called from one place alone, which lets the
+# link-time optimiser inline it into the engine's loop.
+file(GLOB_RECURSE GLIMBO_ENGINE_SECTION_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/sections/*.cpp)
+set_property(SOURCE ${GLIMBO_ENGINE_SECTION_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fvisibility=hidden)
 
 add_library(glimbo_engine STATIC)
 target_link_libraries(glimbo_engine PUBLIC glimbo_engine_objects glimbo_juce_audio)
+glimbo_link_time_optimised(glimbo_engine)
 
 add_library(glimbo_juce_ui OBJECT)
 glimbo_compile_juce_modules(glimbo_juce_ui ${GLIMBO_JUCE_UI_MODULES})
@@ -94,14 +140,14 @@ file(GLOB GLIMBO_PROCESSOR_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/common/*.cpp)
 add_library(glimbo_processor OBJECT ${GLIMBO_PROCESSOR_SOURCES})
 target_link_libraries(glimbo_processor PUBLIC glimbo_engine_objects glimbo_juce_ui PkgConfig::GLIMBO_XML)
-glimbo_own_code(glimbo_processor)
+glimbo_library_code(glimbo_processor)
 
 file(GLOB GLIMBO_EDITOR_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/editor/*.cpp
     ${PROJECT_SOURCE_DIR}/language/*.cpp)
 add_library(glimbo_editor OBJECT ${GLIMBO_EDITOR_SOURCES})
 target_link_libraries(glimbo_editor PUBLIC glimbo_processor)
-glimbo_own_code(glimbo_editor)
+glimbo_library_code(glimbo_editor)
 
 # Linked directly, each object library puts its objects in; to the programs that link
 # libglimbo_core.so they pass on only their headers and switches.
@@ -112,6 +158,7 @@ target_link_libraries(glimbo_core PUBLIC
     glimbo_juce_ui
     glimbo_processor
     glimbo_editor)
+glimbo_link_time_optimised(glimbo_core)
 
 # Every symbol the library needs must resolve when it is linked, not when a host loads it.
 # Under clang's sanitizers and libFuzzer their runtimes live in the executable, so the fuzz
