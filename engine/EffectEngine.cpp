@@ -9,8 +9,10 @@ namespace
 constexpr float splitHz = 120.0f;
 constexpr float butterworthDamping = 1.4142135f;   // k = 1/Q at Q 0.7071
 
-constexpr float baseDelaySeconds = 0.040f;
-constexpr float tapeDelaySeconds = 0.010f;
+// The delays in samples are lroundf (fs * ms * 0.001f), in single precision: the reported latency
+// is defined by that product, so the delays are kept in milliseconds.
+constexpr float baseDelayMilliseconds = 40.0f;
+constexpr float tapeDelayMilliseconds = 10.0f;
 constexpr float shiftReserveSeconds = 0.008f;
 
 constexpr float meterAttackSeconds = 0.001f;
@@ -71,8 +73,8 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 {
     sampleRate = (float) fs;
 
-    baseDelay = (int) std::lroundf (sampleRate * 40.0f * 0.001f);
-    tapeDelay = (int) std::lroundf (sampleRate * 10.0f * 0.001f);
+    baseDelay = (int) std::lroundf (sampleRate * baseDelayMilliseconds * 0.001f);
+    tapeDelay = (int) std::lroundf (sampleRate * tapeDelayMilliseconds * 0.001f);
     maxShift = baseDelay - (int) (sampleRate * shiftReserveSeconds);
 
     for (auto& split : inputSplit)

@@ -25,7 +25,6 @@
 #include "engine/dsp/Svf.h"
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -85,8 +84,6 @@ public:
 
         GrooveTemplate groove {};
     };
-
-    static constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::min();
 
     //==============================================================================
     EffectEngine();
