@@ -69,7 +69,7 @@ EffectEngine::EffectEngine() = default;
 
 EffectEngine::~EffectEngine() = default;
 
-void EffectEngine::prepare (double fs, int guldMinutes)
+void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
 {
     sampleRate = (float) fs;
 
@@ -89,7 +89,7 @@ void EffectEngine::prepare (double fs, int guldMinutes)
         allpass.reset();
     }
 
-    const SectionSpec spec { fs, 0, baseDelay, tapeDelay, maxShift };
+    const SectionSpec spec { fs, maximumBlockSize, baseDelay, tapeDelay, maxShift };
     (void) spec;    // handed to every section as each takes up the one shape
 
     const auto pathDelay = baseDelay + tapeDelay;

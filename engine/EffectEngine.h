@@ -93,8 +93,9 @@ public:
     EffectEngine& operator= (const EffectEngine&) = delete;
 
     /** Host thread, audio stopped: sizes every ring for the rate (Hz) and the GULD history for
-        the minutes (5, 10 or 20), and opens the shared ring file. */
-    void prepare (double sampleRate, int guldMinutes);
+        the minutes (5, 10 or 20), and opens the shared ring file. maximumBlockSize is the largest
+        block the host said it will send, 0 when it did not say. */
+    void prepare (double sampleRate, int guldMinutes, int maximumBlockSize = 0);
 
     /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
         the beat (quarter notes) of the first sample; while not playing, the freeze's grid runs
