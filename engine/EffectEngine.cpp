@@ -15,8 +15,6 @@ constexpr float baseDelayMilliseconds = 40.0f;
 constexpr float tapeDelayMilliseconds = 10.0f;
 constexpr float shiftReserveSeconds = 0.008f;
 
-constexpr float meterAttackSeconds = 0.001f;
-constexpr float meterReleaseSeconds = 0.200f;
 constexpr float duckAttackSeconds = 0.0005f;
 constexpr float duckReleaseSeconds = 0.140f;
 
@@ -55,11 +53,6 @@ float boundedInput (float x) noexcept
     return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
 
-/** A peak follower step: attack while the input is above the value, release otherwise. */
-float followPeak (float value, float input, float attack, float release) noexcept
-{
-    return value + (input - value) * (input > value ? attack : release);
-}
 constexpr float duckDepth = 0.65f;
 constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
 } // namespace
@@ -90,7 +83,6 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
     }
 
     const SectionSpec spec { fs, maximumBlockSize, baseDelay, tapeDelay, maxShift };
-    (void) spec;    // handed to every section as each takes up the one shape
 
     const auto pathDelay = baseDelay + tapeDelay;
     dryLeft.allocate (pathDelay + 16);
@@ -109,12 +101,10 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
     room.prepare (sampleRate);
 
     duckEnvelope = 0.0f;
-    inputMeter = inputLevel = 0.0f;
 
     duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
     duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
-    inputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
-    inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
+    inputMeter.prepare (spec);
 
     outputStage.prepare (sampleRate);
 
@@ -150,7 +140,7 @@ void EffectEngine::reset() noexcept
     room.reset();
     hits.reset();
     duckEnvelope = 0.0f;
-    inputMeter = inputLevel = 0.0f;
+    inputMeter.reset();
     reswing.reset();
     ghostNotes.reset();
     tape.reset();
@@ -260,10 +250,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         const auto xL = boundedInput (left[i]);
         const auto xR = boundedInput (right[i]);
 
-        // 1. Input meter.
-        inputMeter = followPeak (inputMeter, std::max (std::abs (xL), std::abs (xR)),
-                                 inputMeterAttack, inputMeterRelease);
-        inputLevel = inputMeter;
+        inputMeter.process (xL, xR);
 
         // 2. Dry path, with the phase the split gives the wet path.
         dryLeft.push (xL);
@@ -367,7 +354,7 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     std::copy (std::begin (hits.getLog()), std::end (hits.getLog()), std::begin (next.events));
     next.eventIndex = hits.getLogIndex();
     next.beat = (float) endBeat;
-    next.inputLevel = inputLevel;
+    next.inputLevel = inputMeter.getLevel();
     next.outputLevel = outputStage.getOutputLevel();
     next.freezeLevel = freeze.getLevel();
     next.freezeState = (int) freeze.getState();

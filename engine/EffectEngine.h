@@ -11,6 +11,7 @@
 #include "engine/sections/Freeze.h"
 #include "engine/sections/GhostNotes.h"
 #include "engine/sections/Hits.h"
+#include "engine/sections/InputMeter.h"
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Reswing.h"
 #include "engine/sections/RingWriter.h"
@@ -167,8 +168,7 @@ public:
 
     // 9. Peak followers (linear amplitude) and the published meter values.
     float duckEnvelope = 0.0f, duckAttack = 0.0f, duckRelease = 0.0f;
-    float inputMeter = 0.0f, inputMeterAttack = 0.0f, inputMeterRelease = 0.0f;
-    float inputLevel = 0.0f;
+    InputMeter inputMeter;
 
     // 11. The reswing delay of the high band.
     Reswing reswing;

@@ -111,7 +111,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
         poisoned->throws.process (everythingOpen(), k, overflow, overflow, l, r);
 
     ASSERT_FALSE (std::isfinite (l) && std::isfinite (r)) << "the overflow did reach the echo lines";
-    poisoned->inputMeter = overflow;
+    poisoned->inputMeter.process (overflow, overflow);
 
     // The output stage's split and look-ahead line take the overflow the only way in, through
     // its input.
