@@ -6,9 +6,6 @@
 
 namespace
 {
-constexpr float splitHz = 120.0f;
-constexpr float butterworthDamping = 1.4142135f;   // k = 1/Q at Q 0.7071
-
 // The delays in samples are lroundf (fs * ms * 0.001f), in single precision: the reported latency
 // is defined by that product, so the delays are kept in milliseconds.
 constexpr float baseDelayMilliseconds = 40.0f;
@@ -70,24 +67,9 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
     tapeDelay = (int) std::lroundf (sampleRate * tapeDelayMilliseconds * 0.001f);
     maxShift = baseDelay - (int) (sampleRate * shiftReserveSeconds);
 
-    for (auto& split : inputSplit)
-    {
-        split.setCutoff (splitHz, sampleRate);
-        split.reset();
-    }
-
-    for (auto& allpass : dryAllpass)
-    {
-        allpass.setCutoffAndDamping (splitHz, butterworthDamping, sampleRate);
-        allpass.reset();
-    }
-
     const SectionSpec spec { fs, maximumBlockSize, baseDelay, tapeDelay, maxShift };
 
-    const auto pathDelay = baseDelay + tapeDelay;
-    dryLeft.allocate (pathDelay + 16);
-    dryRight.allocate (pathDelay + 16);
-    lowRing.allocate (pathDelay + 16);
+    inputSplit.prepare (spec);
     reswing.prepare (sampleRate, baseDelay);
     tape.prepare (sampleRate, tapeDelay);
     freeze.prepare (sampleRate);
@@ -125,14 +107,7 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
 
 void EffectEngine::reset() noexcept
 {
-    for (auto& split : inputSplit)
-        split.reset();
-
-    for (auto& allpass : dryAllpass)
-        allpass.reset();
-
-    for (auto* ring : { &dryLeft, &dryRight, &lowRing })
-        ring->clear();
+    inputSplit.reset();
 
     wetAlignLeft = {};
     wetAlignRight = {};
@@ -205,8 +180,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     throws.configure (settings, bpm);
     room.configure (settings);
 
-    // Before the first prepare there are no rings to run through.
-    const bool prepared = ! dryLeft.data.empty();
+    const bool prepared = inputSplit.isPrepared();
 
     GhostNotes::StepContext ghostContext;
     ghostContext.swing = block.swing;
@@ -238,10 +212,6 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         freezeClockRunning = true;
     }
 
-    // Every path reaches the output stage exactly baseDelay + tapeDelay samples late: the dry and
-    // low taps follow their pushes, so they read one sample further back.
-    const auto pathTap = baseDelay + tapeDelay + 1;
-
     for (int i = 0; prepared && i < numSamples; ++i)
     {
         const auto beat = beatPosition + (double) i * block.beatsPerSample;
@@ -252,24 +222,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         inputMeter.process (xL, xR);
 
-        // 2. Dry path, with the phase the split gives the wet path.
-        dryLeft.push (xL);
-        dryRight.push (xR);
-        const auto dryL = dryAllpass[0].processAllpass (dryLeft.tap (pathTap));
-        const auto dryR = dryAllpass[1].processAllpass (dryRight.tap (pathTap));
+        const auto [dryL, dryR, highL, highR, monoHigh, low, lowDelayed] = inputSplit.process (xL, xR);
 
-        // 3. Split.
-        float lowL, highL, lowR, highR;
-        inputSplit[0].process (xL, lowL, highL);
-        inputSplit[1].process (xR, lowR, highR);
-
-        // 4. The low band: mono, only delayed.
-        const auto low = 0.5f * (lowL + lowR);
-        lowRing.push (low);
-        const auto lowDelayed = lowRing.tap (pathTap);
-
-        // 5. Histories.
-        const auto monoHigh = 0.5f * (highL + highR);
         reswing.push (highL, highR);
 
         // 6. - 7. Hits.

@@ -12,6 +12,7 @@
 #include "engine/sections/GhostNotes.h"
 #include "engine/sections/Hits.h"
 #include "engine/sections/InputMeter.h"
+#include "engine/sections/InputSplit.h"
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Reswing.h"
 #include "engine/sections/RingWriter.h"
@@ -151,13 +152,10 @@ public:
     std::int64_t sampleCounter = 0;         // samples processed since prepare
     static constexpr std::uint32_t seed = engineSeed;
 
-    // 5. The input split (left, right), and the all-pass that gives the dry path the phase of the
-    //    split-and-summed wet path, so that a partial mix sums without a notch at the split.
-    Crossover4 inputSplit[2];
-    Svf dryAllpass[2];
+    // 5. The input split with the dry path and the delayed low band.
+    InputSplit inputSplit;
 
-    // 6. Delay rings, and the two samples that bring the wet high band in line with the dry path.
-    DelayRing dryLeft, dryRight, lowRing;
+    // 6. The two samples that bring the wet high band in line with the dry path.
     TwoSampleDelay wetAlignLeft, wetAlignRight;
 
     // 7. The room.
