@@ -74,8 +74,7 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
     tape.prepare (sampleRate, tapeDelay);
     freeze.prepare (sampleRate);
     throws.prepare (sampleRate);
-    wetAlignLeft = {};
-    wetAlignRight = {};
+    wetAlignment.prepare (spec);
 
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
@@ -109,8 +108,7 @@ void EffectEngine::reset() noexcept
 {
     inputSplit.reset();
 
-    wetAlignLeft = {};
-    wetAlignRight = {};
+    wetAlignment.reset();
 
     room.reset();
     hits.reset();
@@ -241,9 +239,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         reswing.read (wetL, wetR);
         ghostNotes.addVoices (sampleCounter, wetL, wetR);
 
-        // The reswing and tape reads follow their pushes, one sample short each.
-        wetL = wetAlignLeft.process (wetL);
-        wetR = wetAlignRight.process (wetR);
+        wetAlignment.process (wetL, wetR);
 
         // 12. - 14.
         const auto tapeBreath = tapeBreathGlide.next();

@@ -20,6 +20,7 @@
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
 #include "engine/sections/Throws.h"
+#include "engine/sections/WetAlignment.h"
 #include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
@@ -44,21 +45,6 @@
 class EffectEngine
 {
 public:
-    /** A fixed delay of two samples. */
-    struct TwoSampleDelay
-    {
-        float z1 = 0.0f;
-        float z2 = 0.0f;
-
-        float process (float x) noexcept
-        {
-            const auto y = z2;
-            z2 = z1;
-            z1 = x;
-            return y;
-        }
-    };
-
     /** Values fixed for one block, computed in the block prologue and handed to the sections. */
     struct BlockValues
     {
@@ -156,7 +142,7 @@ public:
     InputSplit inputSplit;
 
     // 6. The two samples that bring the wet high band in line with the dry path.
-    TwoSampleDelay wetAlignLeft, wetAlignRight;
+    WetAlignment wetAlignment;
 
     // 7. The room.
     Room room;
