@@ -1,5 +1,4 @@
 #include "engine/EffectEngine.h"
-#include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -12,8 +11,6 @@ constexpr float baseDelayMilliseconds = 40.0f;
 constexpr float tapeDelayMilliseconds = 10.0f;
 constexpr float shiftReserveSeconds = 0.008f;
 
-constexpr float duckAttackSeconds = 0.0005f;
-constexpr float duckReleaseSeconds = 0.140f;
 
 /** A value that scales the signal takes at least this long to reach a new block's value. */
 constexpr float shortestGlideSeconds = 0.003f;
@@ -50,8 +47,6 @@ float boundedInput (float x) noexcept
     return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
 
-constexpr float duckDepth = 0.65f;
-constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
 } // namespace
 
 //==============================================================================
@@ -81,10 +76,7 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
     // outlive the prepare.
     room.prepare (sampleRate);
 
-    duckEnvelope = 0.0f;
-
-    duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
-    duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
+    dryWetMix.prepare (spec);
     inputMeter.prepare (spec);
 
     outputStage.prepare (sampleRate);
@@ -112,7 +104,7 @@ void EffectEngine::reset() noexcept
 
     room.reset();
     hits.reset();
-    duckEnvelope = 0.0f;
+    dryWetMix.reset();
     inputMeter.reset();
     reswing.reset();
     ghostNotes.reset();
@@ -132,7 +124,7 @@ void EffectEngine::resetGlides() noexcept
 {
     const auto shortest = (int) std::lround (shortestGlideSeconds * sampleRate);
 
-    for (auto* glide : { &tapeBreathGlide, &roomSendGlide, &echoIntoRoomGlide, &mixGlide, &outGainGlide })
+    for (auto* glide : { &tapeBreathGlide, &roomSendGlide, &echoIntoRoomGlide, &outGainGlide })
         glide->reset (shortest);
 }
 
@@ -170,7 +162,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     tapeBreathGlide.setTarget (block.tapeBreath, numSamples);
     roomSendGlide.setTarget (block.roomSend, numSamples);
     echoIntoRoomGlide.setTarget (block.room, numSamples);
-    mixGlide.setTarget (settings.mix, numSamples);
+    dryWetMix.configure ({ settings.mix }, numSamples);
     outGainGlide.setTarget (settings.outGain, numSamples);
 
     history.tempo.exchange (bpm);
@@ -257,15 +249,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         room.process (0.5f * (wetL + wetR) * roomSendGlide.next() + 0.15f * (echoL + echoR) * echoIntoRoomGlide.next(),
                       roomL, roomR);
 
-        // 17. Ducking.
-        const auto duck = duckFactor (lowDelayed);
-
-        // 18. Mix.
-        const auto fullL = wetL + lowDelayed + duck * (0.8f * echoL + 0.7f * roomL);
-        const auto fullR = wetR + lowDelayed + duck * (0.8f * echoR + 0.7f * roomR);
-        const auto mix = mixGlide.next();
-        const auto outL = dryL + (fullL - dryL) * mix;
-        const auto outR = dryR + (fullR - dryR) * mix;
+        float outL, outR;
+        dryWetMix.process ({ dryL, dryR, wetL, wetR, lowDelayed, echoL, echoR, roomL, roomR }, outL, outR);
 
         // 19. Output stage.
         float yL, yR;
@@ -318,13 +303,4 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.ringActive = ringWriter.isActive();
 
     view.publish (next);
-}
-
-// The echoes and the room are ducked by the delayed low band, so they sit back while kick and
-// bass play.
-float EffectEngine::duckFactor (float lowDelayed) noexcept
-{
-    const auto level = std::abs (lowDelayed);
-    duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
-    return 1.0f - duckDepth * std::clamp (duckSensitivity * duckEnvelope, 0.0f, 1.0f);
 }

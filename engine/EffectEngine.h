@@ -8,6 +8,7 @@
 #include "engine/SharedRing.h"
 #include "engine/View.h"
 #include "engine/sections/Breath.h"
+#include "engine/sections/DryWetMix.h"
 #include "engine/sections/Freeze.h"
 #include "engine/sections/GhostNotes.h"
 #include "engine/sections/Hits.h"
@@ -116,12 +117,6 @@ public:
 
 
     //==============================================================================
-    // Ducking. Audio thread.
-
-    /** Follows the delayed low band and returns the factor (0.35..1) that ducks echoes and room. */
-    float duckFactor (float lowDelayed) noexcept;
-
-    //==============================================================================
     // Members, in this order.
 
     // 1. The GULD history goes first: the timeline is given its address.
@@ -151,7 +146,7 @@ public:
     Hits hits;
 
     // 9. Peak followers (linear amplitude) and the published meter values.
-    float duckEnvelope = 0.0f, duckAttack = 0.0f, duckRelease = 0.0f;
+    DryWetMix dryWetMix;
     InputMeter inputMeter;
 
     // 11. The reswing delay of the high band.
@@ -181,7 +176,7 @@ public:
     OutputStage outputStage;
 
     // The values that scale the signal glide from one block's value to the next (audio thread).
-    BlockGlide tapeBreathGlide, roomSendGlide, echoIntoRoomGlide, mixGlide, outGainGlide;
+    BlockGlide tapeBreathGlide, roomSendGlide, echoIntoRoomGlide, outGainGlide;
 
     // 20. The shared ring file writer.
     RingWriter ringWriter;

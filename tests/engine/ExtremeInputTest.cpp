@@ -99,7 +99,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     for (int k = 0; k < 4; ++k)
     {
         poisoned->hits.process (everythingOpen(), hitContext, overflow, overflow, -250.0, k, poisoned->throwRequest, hitTargets);
-        poisoned->duckFactor (overflow);
+        poisoned->dryWetMix.process ({ 0.0f, 0.0f, 0.0f, 0.0f, overflow }, l, r);
     }
 
     // The throws take the overflow through an open send, on into the echo lines, the feedback
