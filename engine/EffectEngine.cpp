@@ -216,10 +216,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         reswing.push (highL, highR);
 
-        // 6. - 7. Hits.
         hits.process (settings, hitContext, monoHigh, low, beat, sampleCounter, throwRequest, hitTargets);
 
-        // 8. - 11. Groove.
         ghostContext.lastOnsetSixteenth = hits.getLastOnsetSixteenth();
 
         if (playing && ghostNotes.trigger (settings, ghostContext, beat, sampleCounter, hits.nextLogEntry()))
@@ -233,18 +231,15 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         wetAlignment.process (wetL, wetR);
 
-        // 12. - 14.
         const auto tapeBreath = tapeBreathGlide.next();
         tape.process (settings, tapeBreath, heardBeat, wetL, wetR);
         breath.process (settings, tapeBreath, heardBeat, wetL, wetR);
         const auto freezeBeat = playing ? heardBeat : freezeClockBeat + (double) i * block.beatsPerSample;
         freeze.process (settings, block.iceChance, freezeBeat, block.samplesPerSixteenth, wetL, wetR);
 
-        // 15. Throws.
         float echoL, echoR;
         throws.process (settings, sampleCounter, wetL, wetR, echoL, echoR);
 
-        // 16. Room.
         float roomL, roomR;
         room.process (0.5f * (wetL + wetR) * roomSendGlide.next() + 0.15f * (echoL + echoR) * echoIntoRoomGlide.next(),
                       roomL, roomR);
@@ -252,13 +247,11 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         float outL, outR;
         dryWetMix.process ({ dryL, dryR, wetL, wetR, lowDelayed, echoL, echoR, roomL, roomR }, outL, outR);
 
-        // 19. Output stage.
         float yL, yR;
         outputStage.process (outL, outR, outGainGlide.next(), yL, yR);
         left[i] = yL;
         right[i] = yR;
 
-        // 20. - 21.
         history.write (yL, yR, playing);
         ringWriter.write (yL, yR);
 

@@ -119,13 +119,13 @@ public:
     //==============================================================================
     // Members, in this order.
 
-    // 1. The GULD history goes first: the timeline is given its address.
+    // The GULD history goes first: the timeline is given its address.
     GuldHistory history;
 
-    // 2. Set by the editor's KASTA NU, consumed by the next eligible hit.
+    // Set by the editor's KASTA NU, consumed by the next eligible hit.
     std::atomic<bool> throwRequest { false };
 
-    // 4. Frame constants and the engine clock.
+    // Frame constants and the engine clock.
     float sampleRate = 48000.0f;
     int baseDelay = 1920;
     int tapeDelay = 480;
@@ -133,38 +133,33 @@ public:
     std::int64_t sampleCounter = 0;         // samples processed since prepare
     static constexpr std::uint32_t seed = engineSeed;
 
-    // 5. The input split with the dry path and the delayed low band.
+    // The input split with the dry path and the delayed low band.
     InputSplit inputSplit;
 
-    // 6. The two samples that bring the wet high band in line with the dry path.
+    // The two samples that bring the wet high band in line with the dry path.
     WetAlignment wetAlignment;
 
-    // 7. The room.
     Room room;
 
-    // 8. The hits: onsets, their analysis, the hit log.
+    // The hits: onsets, their analysis, the hit log.
     Hits hits;
 
-    // 9. Peak followers (linear amplitude) and the published meter values.
     DryWetMix dryWetMix;
     InputMeter inputMeter;
 
-    // 11. The reswing delay of the high band.
+    // The reswing delay of the high band.
     Reswing reswing;
 
-    // 13. The ghost notes and the grain they replay.
+    // The ghost notes and the grain they replay.
     GhostNotes ghostNotes;
 
-    // 14. The tape.
     Tape tape;
 
-    // 15. The breathing filter.
     Breath breath;
 
-    // 16. The throws with their echo lines, filters, tone stages and windows.
+    // The throws with their echo lines, filters, tone stages and windows.
     Throws throws;
 
-    // 17. The freeze.
     Freeze freeze;
 
     // The freeze's own beat clock while the host stands: hosts repeat one position block after
@@ -172,19 +167,18 @@ public:
     double freezeClockBeat = 0.0;
     bool freezeClockRunning = false;
 
-    // 18. - 19. The output split, gain, limiter and output meter.
+    // The output split, gain, limiter and output meter.
     OutputStage outputStage;
 
     // The values that scale the signal glide from one block's value to the next (audio thread).
     BlockGlide tapeBreathGlide, roomSendGlide, echoIntoRoomGlide, outGainGlide;
 
-    // 20. The shared ring file writer.
     RingWriter ringWriter;
 
-    // 21. The custom groove, replaced by other threads while the audio thread reads it.
+    // The custom groove, replaced by other threads while the audio thread reads it.
     glb::DoubleBufferedRecord<GrooveTemplate> customGroove;
 
-    // 22. The snapshot for the editor.
+    // The snapshot for the editor.
     glb::SeqLockSnapshot<glb::View> view;
 
 private:
