@@ -67,7 +67,7 @@ EngineSettings everySectionOpen()
 void runEngine (benchmark::State& state, const EngineSettings& settings)
 {
     auto engine = std::make_unique<EffectEngine>();
-    engine->prepare (sampleRate, 5);
+    engine->prepare (sampleRate, 5, blockSize);
 
     const auto inLeft = drumLoop (1u), inRight = drumLoop (2u);
     std::vector<float> left (blockSize), right (blockSize);

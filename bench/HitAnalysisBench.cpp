@@ -81,7 +81,7 @@ void worstSample (benchmark::State& state, double fs, Shape shape, bool thrownLa
     for (auto _ : state)
     {
         state.PauseTiming();
-        engine->prepare (fs, 5);
+        engine->prepare (fs, 5, 1);
         state.ResumeTiming();
 
         for (size_t i = 0; i < input.size(); ++i)

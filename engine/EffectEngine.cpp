@@ -1,22 +1,16 @@
 #include "engine/EffectEngine.h"
-#include "engine/dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 namespace
 {
-constexpr float splitHz = 120.0f;
-constexpr float butterworthDamping = 1.4142135f;   // k = 1/Q at Q 0.7071
-
-constexpr float baseDelaySeconds = 0.040f;
-constexpr float tapeDelaySeconds = 0.010f;
+// The delays in samples are lroundf (fs * ms * 0.001f), in single precision: the reported latency
+// is defined by that product, so the delays are kept in milliseconds.
+constexpr float baseDelayMilliseconds = 40.0f;
+constexpr float tapeDelayMilliseconds = 10.0f;
 constexpr float shiftReserveSeconds = 0.008f;
 
-constexpr float meterAttackSeconds = 0.001f;
-constexpr float meterReleaseSeconds = 0.200f;
-constexpr float duckAttackSeconds = 0.0005f;
-constexpr float duckReleaseSeconds = 0.140f;
 
 /** A value that scales the signal takes at least this long to reach a new block's value. */
 constexpr float shortestGlideSeconds = 0.003f;
@@ -52,14 +46,6 @@ float boundedInput (float x) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
-
-/** A peak follower step: attack while the input is above the value, release otherwise. */
-float followPeak (float value, float input, float attack, float release) noexcept
-{
-    return value + (input - value) * (input > value ? attack : release);
-}
-constexpr float duckDepth = 0.65f;
-constexpr float duckSensitivity = 3.0f;        // full ducking from an envelope of 1/3 on
 
 Tape::Settings tapeSettings (const EngineSettings& s) noexcept
 {
@@ -181,51 +167,30 @@ EffectEngine::EffectEngine() = default;
 
 EffectEngine::~EffectEngine() = default;
 
-void EffectEngine::prepare (double fs, int guldMinutes)
+void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
 {
     sampleRate = (float) fs;
 
-    baseDelay = (int) std::lroundf (sampleRate * 40.0f * 0.001f);
-    tapeDelay = (int) std::lroundf (sampleRate * 10.0f * 0.001f);
+    baseDelay = (int) std::lroundf (sampleRate * baseDelayMilliseconds * 0.001f);
+    tapeDelay = (int) std::lroundf (sampleRate * tapeDelayMilliseconds * 0.001f);
     maxShift = baseDelay - (int) (sampleRate * shiftReserveSeconds);
 
-    for (auto& split : inputSplit)
-    {
-        split.setCutoff (splitHz, sampleRate);
-        split.reset();
-    }
+    const SectionSpec spec { fs, maximumBlockSize, baseDelay, tapeDelay, maxShift };
 
-    for (auto& allpass : dryAllpass)
-    {
-        allpass.setCutoffAndDamping (splitHz, butterworthDamping, sampleRate);
-        allpass.reset();
-    }
-
-    const SectionSpec spec { fs, 0, baseDelay, tapeDelay, maxShift };
-
-    const auto pathDelay = baseDelay + tapeDelay;
-    dryLeft.allocate (pathDelay + 16);
-    dryRight.allocate (pathDelay + 16);
-    lowRing.allocate (pathDelay + 16);
+    inputSplit.prepare (spec);
     reswing.prepare (spec);
     tape.prepare (spec);
     freeze.prepare (spec);
     throws.prepare (spec);
-    wetAlignLeft = {};
-    wetAlignRight = {};
+    wetAlignment.prepare (spec);
 
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
     // outlive the prepare.
     room.prepare (spec);
 
-    duckEnvelope = 0.0f;
-    inputMeter = inputLevel = 0.0f;
-
-    duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
-    duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
-    inputMeterAttack = timeConstantCoefficient (meterAttackSeconds, sampleRate);
-    inputMeterRelease = timeConstantCoefficient (meterReleaseSeconds, sampleRate);
+    dryWetMix.prepare (spec);
+    inputMeter.prepare (spec);
 
     outputStage.prepare (spec);
 
@@ -245,22 +210,14 @@ void EffectEngine::prepare (double fs, int guldMinutes)
 
 void EffectEngine::reset() noexcept
 {
-    for (auto& split : inputSplit)
-        split.reset();
+    inputSplit.reset();
 
-    for (auto& allpass : dryAllpass)
-        allpass.reset();
-
-    for (auto* ring : { &dryLeft, &dryRight, &lowRing })
-        ring->clear();
-
-    wetAlignLeft = {};
-    wetAlignRight = {};
+    wetAlignment.reset();
 
     room.reset();
     hits.reset();
-    duckEnvelope = 0.0f;
-    inputMeter = inputLevel = 0.0f;
+    dryWetMix.reset();
+    inputMeter.reset();
     reswing.reset();
     ghostNotes.reset();
     tape.reset();
@@ -278,7 +235,7 @@ void EffectEngine::resetGlides() noexcept
 {
     const auto shortest = (int) std::lround (shortestGlideSeconds * sampleRate);
 
-    for (auto* glide : { &tapeBreathGlide, &mixGlide, &outGainGlide })
+    for (auto* glide : { &tapeBreathGlide, &outGainGlide })
         glide->reset (shortest);
 }
 
@@ -312,7 +269,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     block.ringSend = block.ring * settings.slinga;
 
     tapeBreathGlide.setTarget (block.tapeBreath, numSamples);
-    mixGlide.setTarget (settings.mix, numSamples);
+    dryWetMix.configure ({ settings.mix }, numSamples);
     outGainGlide.setTarget (settings.outGain, numSamples);
 
     history.tempo.exchange (bpm);
@@ -323,15 +280,10 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     breath.configure (breathSettings (settings));
     freeze.configure (freezeSettings (settings, block, beatPosition));
 
-    // Before the first prepare there are no rings to run through.
-    const bool prepared = ! dryLeft.data.empty();
+    const bool prepared = inputSplit.isPrepared();
 
     ghostNotes.configure (ghostSettings (settings, block));
     hits.configure (hitSettings (settings, block));
-
-    // Every path reaches the output stage exactly baseDelay + tapeDelay samples late: the dry and
-    // low taps follow their pushes, so they read one sample further back.
-    const auto pathTap = baseDelay + tapeDelay + 1;
 
     for (int i = 0; prepared && i < numSamples; ++i)
     {
@@ -341,32 +293,12 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         const auto xL = boundedInput (left[i]);
         const auto xR = boundedInput (right[i]);
 
-        // 1. Input meter.
-        inputMeter = followPeak (inputMeter, std::max (std::abs (xL), std::abs (xR)),
-                                 inputMeterAttack, inputMeterRelease);
-        inputLevel = inputMeter;
+        inputMeter.process (xL, xR);
 
-        // 2. Dry path, with the phase the split gives the wet path.
-        dryLeft.push (xL);
-        dryRight.push (xR);
-        const auto dryL = dryAllpass[0].processAllpass (dryLeft.tap (pathTap));
-        const auto dryR = dryAllpass[1].processAllpass (dryRight.tap (pathTap));
+        const auto [dryL, dryR, highL, highR, monoHigh, low, lowDelayed] = inputSplit.process (xL, xR);
 
-        // 3. Split.
-        float lowL, highL, lowR, highR;
-        inputSplit[0].process (xL, lowL, highL);
-        inputSplit[1].process (xR, lowR, highR);
-
-        // 4. The low band: mono, only delayed.
-        const auto low = 0.5f * (lowL + lowR);
-        lowRing.push (low);
-        const auto lowDelayed = lowRing.tap (pathTap);
-
-        // 5. Histories.
-        const auto monoHigh = 0.5f * (highL + highR);
         reswing.push (highL, highR);
 
-        // 6. - 7. Hits.
         // The request is only ever cleared here, so one seen set stays set until a hit takes it.
         const auto& decided = hits.process (monoHigh, low, beat, sampleCounter, throwRequest.load());
 
@@ -375,7 +307,6 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
         handOnHitDecisions (hits, decided, reswing, throws, ghostNotes, sampleCounter);
 
-        // 8. - 11. Groove.
         if (playing && ghostNotes.trigger (beat, sampleCounter, hits.getLastOnsetSixteenth(), hits.nextLogEntry()))
             hits.advanceLog();
 
@@ -385,41 +316,27 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
         reswing.read (wetL, wetR);
         ghostNotes.addVoices (sampleCounter, wetL, wetR);
 
-        // The reswing and tape reads follow their pushes, one sample short each.
-        wetL = wetAlignLeft.process (wetL);
-        wetR = wetAlignRight.process (wetR);
+        wetAlignment.process (wetL, wetR);
 
-        // 12. - 14.
         const auto tapeBreath = tapeBreathGlide.next();
         tape.process (tapeBreath, heardBeat, wetL, wetR);
         breath.process (tapeBreath, heardBeat, wetL, wetR);
         freeze.process (heardBeat, wetL, wetR);
 
-        // 15. Throws.
         float echoL, echoR;
         throws.process (sampleCounter, wetL, wetR, echoL, echoR);
 
-        // 16. Room.
         float roomL, roomR;
         room.process (wetL, wetR, echoL, echoR, roomL, roomR);
 
-        // 17. Ducking.
-        const auto duck = duckFactor (lowDelayed);
+        float outL, outR;
+        dryWetMix.process ({ dryL, dryR, wetL, wetR, lowDelayed, echoL, echoR, roomL, roomR }, outL, outR);
 
-        // 18. Mix.
-        const auto fullL = wetL + lowDelayed + duck * (0.8f * echoL + 0.7f * roomL);
-        const auto fullR = wetR + lowDelayed + duck * (0.8f * echoR + 0.7f * roomR);
-        const auto mix = mixGlide.next();
-        const auto outL = dryL + (fullL - dryL) * mix;
-        const auto outR = dryR + (fullR - dryR) * mix;
-
-        // 19. Output stage.
         float yL, yR;
         outputStage.process (outL, outR, outGainGlide.next(), yL, yR);
         left[i] = yL;
         right[i] = yR;
 
-        // 20. - 21.
         history.write (yL, yR, playing);
         ringWriter.write (yL, yR);
 
@@ -446,7 +363,7 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     std::copy (std::begin (hits.getLog()), std::end (hits.getLog()), std::begin (next.events));
     next.eventIndex = hits.getLogIndex();
     next.beat = (float) endBeat;
-    next.inputLevel = inputLevel;
+    next.inputLevel = inputMeter.getLevel();
     next.outputLevel = outputStage.getOutputLevel();
     next.freezeLevel = freeze.getLevel();
     next.freezeState = (int) freeze.getState();
@@ -460,13 +377,4 @@ void EffectEngine::publishView (const BlockValues& block, double endBeat) noexce
     next.ringActive = ringWriter.isActive();
 
     view.publish (next);
-}
-
-// The echoes and the room are ducked by the delayed low band, so they sit back while kick and
-// bass play.
-float EffectEngine::duckFactor (float lowDelayed) noexcept
-{
-    const auto level = std::abs (lowDelayed);
-    duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
-    return 1.0f - duckDepth * std::clamp (duckSensitivity * duckEnvelope, 0.0f, 1.0f);
 }

@@ -8,9 +8,12 @@
 #include "files/SharedRing.h"
 #include "engine/View.h"
 #include "engine/sections/Breath.h"
+#include "engine/sections/DryWetMix.h"
 #include "engine/sections/Freeze.h"
 #include "engine/sections/GhostNotes.h"
 #include "engine/sections/Hits.h"
+#include "engine/sections/InputMeter.h"
+#include "engine/sections/InputSplit.h"
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Reswing.h"
 #include "engine/sections/RingWriter.h"
@@ -18,6 +21,7 @@
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
 #include "engine/sections/Throws.h"
+#include "engine/sections/WetAlignment.h"
 #include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
@@ -25,7 +29,6 @@
 #include "engine/dsp/Svf.h"
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -43,21 +46,6 @@
 class EffectEngine
 {
 public:
-    /** A fixed delay of two samples. */
-    struct TwoSampleDelay
-    {
-        float z1 = 0.0f;
-        float z2 = 0.0f;
-
-        float process (float x) noexcept
-        {
-            const auto y = z2;
-            z2 = z1;
-            z1 = x;
-            return y;
-        }
-    };
-
     /** Values fixed for one block, computed in the block prologue and handed to the sections. */
     struct BlockValues
     {
@@ -94,8 +82,9 @@ public:
     EffectEngine& operator= (const EffectEngine&) = delete;
 
     /** Host thread, audio stopped: sizes every ring for the rate (Hz) and the GULD history for
-        the minutes (5, 10 or 20), and opens the shared ring file. */
-    void prepare (double sampleRate, int guldMinutes);
+        the minutes (5, 10 or 20), and opens the shared ring file. maximumBlockSize is the largest
+        block the host said it will send, 0 when it did not say. */
+    void prepare (double sampleRate, int guldMinutes, int maximumBlockSize = 0);
 
     /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
         the beat (quarter notes) of the first sample; while not playing, the freeze's grid runs
@@ -132,21 +121,15 @@ public:
 
 
     //==============================================================================
-    // Ducking. Audio thread.
-
-    /** Follows the delayed low band and returns the factor (0.35..1) that ducks echoes and room. */
-    float duckFactor (float lowDelayed) noexcept;
-
-    //==============================================================================
     // Members, in this order.
 
-    // 1. The GULD history goes first: the timeline is given its address.
+    // The GULD history goes first: the timeline is given its address.
     GuldHistory history;
 
-    // 2. Set by the editor's KASTA NU, consumed by the next eligible hit.
+    // Set by the editor's KASTA NU, consumed by the next eligible hit.
     std::atomic<bool> throwRequest { false };
 
-    // 4. Frame constants and the engine clock.
+    // Frame constants and the engine clock.
     float sampleRate = 48000.0f;
     int baseDelay = 1920;
     int tapeDelay = 480;
@@ -154,57 +137,47 @@ public:
     std::int64_t sampleCounter = 0;         // samples processed since prepare
     static constexpr std::uint32_t seed = engineSeed;
 
-    // 5. The input split (left, right), and the all-pass that gives the dry path the phase of the
-    //    split-and-summed wet path, so that a partial mix sums without a notch at the split.
-    Crossover4 inputSplit[2];
-    Svf dryAllpass[2];
+    // The input split with the dry path and the delayed low band.
+    InputSplit inputSplit;
 
-    // 6. Delay rings, and the two samples that bring the wet high band in line with the dry path.
-    DelayRing dryLeft, dryRight, lowRing;
-    TwoSampleDelay wetAlignLeft, wetAlignRight;
+    // The two samples that bring the wet high band in line with the dry path.
+    WetAlignment wetAlignment;
 
-    // 7. The room.
     Room room;
 
-    // 8. The hits: onsets, their analysis, the hit log.
+    // The hits: onsets, their analysis, the hit log.
     Hits hits;
 
-    // 9. Peak followers (linear amplitude) and the published meter values.
-    float duckEnvelope = 0.0f, duckAttack = 0.0f, duckRelease = 0.0f;
-    float inputMeter = 0.0f, inputMeterAttack = 0.0f, inputMeterRelease = 0.0f;
-    float inputLevel = 0.0f;
+    DryWetMix dryWetMix;
+    InputMeter inputMeter;
 
-    // 11. The reswing delay of the high band.
+    // The reswing delay of the high band.
     Reswing reswing;
 
-    // 13. The ghost notes and the grain they replay.
+    // The ghost notes and the grain they replay.
     GhostNotes ghostNotes;
 
-    // 14. The tape.
     Tape tape;
 
-    // 15. The breathing filter.
     Breath breath;
 
-    // 16. The throws with their echo lines, filters, tone stages and windows.
+    // The throws with their echo lines, filters, tone stages and windows.
     Throws throws;
 
-    // 17. The freeze.
     Freeze freeze;
 
-    // 18. - 19. The output split, gain, limiter and output meter.
+    // The output split, gain, limiter and output meter.
     OutputStage outputStage;
 
     // The values that scale the signal glide from one block's value to the next (audio thread).
-    BlockGlide tapeBreathGlide, mixGlide, outGainGlide;
+    BlockGlide tapeBreathGlide, outGainGlide;
 
-    // 20. The shared ring file writer.
     RingWriter ringWriter;
 
-    // 21. The custom groove, replaced by other threads while the audio thread reads it.
+    // The custom groove, replaced by other threads while the audio thread reads it.
     glb::DoubleBufferedRecord<GrooveTemplate> customGroove;
 
-    // 22. The snapshot for the editor.
+    // The snapshot for the editor.
     glb::SeqLockSnapshot<glb::View> view;
 
 private:

@@ -48,7 +48,7 @@ const juce::String GlimboProcessor::getName() const
     return "GLIMBO DEMO";
 }
 
-void GlimboProcessor::prepareToPlay (double sampleRate, int)
+void GlimboProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     prepared = false;
 
@@ -61,7 +61,7 @@ void GlimboProcessor::prepareToPlay (double sampleRate, int)
     }
 
     const auto minutes = guldMinutesFromChoice (parameters.getRawParameterValue ("guldmin")->load());
-    engine.prepare (sampleRate, minutes);
+    engine.prepare (sampleRate, minutes, maximumExpectedSamplesPerBlock);
     feedPlayer.prepare (sampleRate);
 
     republishCustomGroove();

@@ -60,7 +60,7 @@ TEST (EngineFrame, PrepareSizesEveryRingForTheRate)
     };
 
     const Case cases[] = {
-        { &engine->dryLeft, 4096 },     { &engine->dryRight, 4096 },    { &engine->lowRing, 4096 },
+        { &engine->inputSplit.getDryRing (0), 4096 }, { &engine->inputSplit.getDryRing (1), 4096 }, { &engine->inputSplit.getLowRing(), 4096 },
         { &engine->reswing.getLeftRing(), 4096 }, { &engine->reswing.getRightRing(), 4096 }, { &engine->tape.getLeftRing(), 2048 },
         { &engine->tape.getRightRing(), 2048 },   { &engine->hits.getHighHistory(), 65536 }, { &engine->hits.getLowHistory(), 65536 },
         { &engine->freeze.getLeftRing(), 131072 }, { &engine->freeze.getRightRing(), 131072 }, { &engine->throws.getLeftLine(), 262144 },

@@ -104,7 +104,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
     for (int k = 0; k < 4; ++k)
     {
         poisoned->hits.process (overflow, overflow, -250.0, k, false);
-        poisoned->duckFactor (overflow);
+        poisoned->dryWetMix.process ({ 0.0f, 0.0f, 0.0f, 0.0f, overflow }, l, r);
     }
 
     // The throws take the overflow through an open send, on into the echo lines, the feedback
@@ -117,7 +117,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
         poisoned->throws.process (k, overflow, overflow, l, r);
 
     ASSERT_FALSE (std::isfinite (l) && std::isfinite (r)) << "the overflow did reach the echo lines";
-    poisoned->inputMeter = overflow;
+    poisoned->inputMeter.process (overflow, overflow);
 
     // The output stage's split and look-ahead line take the overflow the only way in, through
     // its input.
