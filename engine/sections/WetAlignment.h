@@ -45,3 +45,5 @@ private:
 
     TwoSampleDelay left, right;
 };
+
+static_assert (glb::IsSection<WetAlignment>::value);
