@@ -8,6 +8,8 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -150,6 +152,45 @@ TEST (DelayRing, TapsCountFromTheWritePosition)
     EXPECT_EQ (ring.index, 0);
     for (auto v : ring.data)
         EXPECT_EQ (v, 0.0f) << "allocating again clears the ring";
+}
+
+TEST (DelayRing, FloorIsStdFloorToTheBit)
+{
+    const auto bits = [] (float v)
+    {
+        std::uint32_t u;
+        std::memcpy (&u, &v, sizeof u);
+        return u;
+    };
+
+    const auto check = [&] (std::uint32_t pattern)
+    {
+        float p;
+        std::memcpy (&p, &pattern, sizeof p);
+        const auto expected = bits (std::floor (p));
+        const auto actual = bits (DelayRing::floorOf (p));
+
+        if (actual != expected)
+            ADD_FAILURE() << "floor of " << p << " (0x" << std::hex << pattern << ")";
+
+        return actual == expected;
+    };
+
+    // Every float of either sign from 0.5 up to 2^24, where the fractions are, exhaustively;
+    // a sparse walk over every other pattern (zeros, subnormals, the large, infinities, NaNs).
+    constexpr std::uint32_t half = 0x3f000000u, twoTo24 = 0x4b800000u, sign = 0x80000000u;
+
+    for (std::uint32_t u = half; u < twoTo24; ++u)
+        if (! check (u) || ! check (u | sign))
+            return;
+
+    for (std::uint64_t u = 0; u <= 0xffffffffu; u += 61)
+        if (! check ((std::uint32_t) u))
+            return;
+
+    for (auto u : { 0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u,
+                    0x4e800000u, 0xce800000u, 0x4e7fffffu, 0xce7fffffu, 0x7f7fffffu, 0xff7fffffu })
+        check (u);
 }
 
 //==============================================================================
