@@ -289,6 +289,43 @@ TEST (Crossover4, SlopesAreTwentyFourDecibelsPerOctave)
     EXPECT_NEAR (decibels (crossoverLevels (15.0, 48000.0).low), 0.0, 0.01);
 }
 
+TEST (Crossover4, IsExactlyTwoSeriesSectionsPerBandThroughCutoffChangesAndResets)
+{
+    Crossover4 split;
+    Svf lowpass1, lowpass2, highpass1, highpass2;
+
+    const auto setCutoff = [&] (float cutoff, float fs)
+    {
+        split.setCutoff (cutoff, fs);
+        for (auto* s : { &lowpass1, &lowpass2, &highpass1, &highpass2 })
+            s->setCutoff (cutoff, Crossover4::butterworthQ, fs);
+    };
+
+    const auto x = testsignals::noise (20000, 11u);
+    const float cutoffs[] = { 120.0f, 3.0f, 900.0f, 30000.0f, 250.0f };
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        if (i % 4000 == 0)
+            setCutoff (cutoffs[i / 4000], i < 12000 ? 48000.0f : 44100.0f);
+
+        if (i == 10000)
+        {
+            split.reset();
+            for (auto* s : { &lowpass1, &lowpass2, &highpass1, &highpass2 })
+                s->reset();
+        }
+
+        float low, high;
+        split.process (x[i], low, high);
+        const auto expectedLow = lowpass2.processLowpass (lowpass1.processLowpass (x[i]));
+        const auto expectedHigh = highpass2.processHighpass (highpass1.processHighpass (x[i]));
+
+        ASSERT_EQ (std::memcmp (&low, &expectedLow, sizeof low), 0) << i;
+        ASSERT_EQ (std::memcmp (&high, &expectedHigh, sizeof high), 0) << i;
+    }
+}
+
 TEST (Svf, AllpassHasThePhaseOfTheSummedCrossover)
 {
     Crossover4 split;
