@@ -7,32 +7,34 @@
     the two sum to a flat magnitude. Cutoff in Hz; per sample on the audio thread. */
 struct Crossover4
 {
-    Svf lowpass1, lowpass2, highpass1, highpass2;
+    // The first low-pass and high-pass sections would share cutoff, input and state for good,
+    // so one section gives both outputs.
+    Svf first, lowpass2, highpass2;
 
     static constexpr float butterworthQ = 0.70710677f;
 
-    /** Sets all four sections to the cutoff; the filter states are left alone. */
+    /** Sets every section to the cutoff; the filter states are left alone. */
     void setCutoff (float cutoff, float sampleRate) noexcept
     {
-        lowpass1.setCutoff (cutoff, butterworthQ, sampleRate);
+        first.setCutoff (cutoff, butterworthQ, sampleRate);
         lowpass2.setCutoff (cutoff, butterworthQ, sampleRate);
-        highpass1.setCutoff (cutoff, butterworthQ, sampleRate);
         highpass2.setCutoff (cutoff, butterworthQ, sampleRate);
     }
 
-    /** Clears the states of all four sections. */
+    /** Clears the states of every section. */
     void reset() noexcept
     {
-        lowpass1.reset();
+        first.reset();
         lowpass2.reset();
-        highpass1.reset();
         highpass2.reset();
     }
 
     /** One sample: writes the low and the high band. */
     void process (float x, float& low, float& high) noexcept
     {
-        low = lowpass2.processLowpass (lowpass1.processLowpass (x));
-        high = highpass2.processHighpass (highpass1.processHighpass (x));
+        float firstLow, firstHigh;
+        first.process (x, firstLow, firstHigh);
+        low = lowpass2.processLowpass (firstLow);
+        high = highpass2.processHighpass (firstHigh);
     }
 };

@@ -52,11 +52,25 @@ struct DelayRing
         return data[(size_t) ((index - distance) & mask)];
     }
 
+    /** std::floor, to the bit, without the library call: truncation corrected downwards for
+        negative fractions, copysign for floor (-0) = -0. Outside +-2^30 (and for NaN) it is
+        std::floor itself. */
+    static float floorOf (float p) noexcept
+    {
+        constexpr float truncatable = 1073741824.0f;
+
+        if (! (p > -truncatable && p < truncatable))
+            return std::floor (p);
+
+        const auto t = (float) (int) p;
+        return t > p ? t - 1.0f : std::copysign (t, p);
+    }
+
     /** Linear interpolation at a fractional distance from the write position. */
     float fractionalTap (float distance) const noexcept
     {
         const auto p = (float) index - distance;
-        const auto floorP = std::floor (p);
+        const auto floorP = floorOf (p);
         const auto i = (int) floorP;
         const auto f = p - floorP;
         const auto a = data[(size_t) (i & mask)];

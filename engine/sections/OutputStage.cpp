@@ -81,10 +81,10 @@ void OutputStage::process (float inLeft, float inRight, float outGain, float& yL
     lookaheadRight[position] = r;
     position = (position + 1) % lookahead;
 
-    // The clamp holds the ceiling whatever the gain has reached (fmax/fmin also never let a NaN
-    // through to the host).
-    yLeft = std::fmin (std::fmax (dL * gain, -ceiling), ceiling);
-    yRight = std::fmin (std::fmax (dR * gain, -ceiling), ceiling);
+    // The clamp holds the ceiling whatever the gain has reached and never lets a NaN through to
+    // the host.
+    yLeft = holdWithin (dL * gain, ceiling);
+    yRight = holdWithin (dR * gain, ceiling);
 
     const auto q = std::max (std::abs (yLeft), std::abs (yRight));
     outputMeter += (q - outputMeter) * (q > outputMeter ? meterAttack : meterRelease);

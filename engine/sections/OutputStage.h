@@ -29,6 +29,14 @@ public:
     /** The output meter (linear peak, 1 ms attack, 200 ms release). */
     float getOutputLevel() const noexcept { return outputMeter; }
 
+    /** std::fmin (std::fmax (v, -c), c) for a finite c > 0 and any v arithmetic can give (no
+        signalling NaN), to the bit, without the library calls: a NaN gives -c, and zeros keep
+        their sign. */
+    static float holdWithin (float v, float c) noexcept
+    {
+        return v > -c ? (v < c ? v : c) : -c;
+    }
+
     float getGain() const noexcept { return gain; }
     float getCeiling() const noexcept { return ceiling; }
     float getAttack() const noexcept { return attack; }

@@ -8,6 +8,8 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -152,6 +154,45 @@ TEST (DelayRing, TapsCountFromTheWritePosition)
         EXPECT_EQ (v, 0.0f) << "allocating again clears the ring";
 }
 
+TEST (DelayRing, FloorIsStdFloorToTheBit)
+{
+    const auto bits = [] (float v)
+    {
+        std::uint32_t u;
+        std::memcpy (&u, &v, sizeof u);
+        return u;
+    };
+
+    const auto check = [&] (std::uint32_t pattern)
+    {
+        float p;
+        std::memcpy (&p, &pattern, sizeof p);
+        const auto expected = bits (std::floor (p));
+        const auto actual = bits (DelayRing::floorOf (p));
+
+        if (actual != expected)
+            ADD_FAILURE() << "floor of " << p << " (0x" << std::hex << pattern << ")";
+
+        return actual == expected;
+    };
+
+    // Every float of either sign from 0.5 up to 2^24, where the fractions are, exhaustively;
+    // a sparse walk over every other pattern (zeros, subnormals, the large, infinities, NaNs).
+    constexpr std::uint32_t half = 0x3f000000u, twoTo24 = 0x4b800000u, sign = 0x80000000u;
+
+    for (std::uint32_t u = half; u < twoTo24; ++u)
+        if (! check (u) || ! check (u | sign))
+            return;
+
+    for (std::uint64_t u = 0; u <= 0xffffffffu; u += 61)
+        if (! check ((std::uint32_t) u))
+            return;
+
+    for (auto u : { 0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u,
+                    0x4e800000u, 0xce800000u, 0x4e7fffffu, 0xce7fffffu, 0x7f7fffffu, 0xff7fffffu })
+        check (u);
+}
+
 //==============================================================================
 TEST (Svf, CutoffAndQAreHeldWithinTheirRanges)
 {
@@ -246,6 +287,43 @@ TEST (Crossover4, SlopesAreTwentyFourDecibelsPerOctave)
     EXPECT_LT (decibels (crossoverLevels (15.0, 48000.0).high), -68.0);
     EXPECT_NEAR (decibels (crossoverLevels (960.0, 48000.0).high), 0.0, 0.01);
     EXPECT_NEAR (decibels (crossoverLevels (15.0, 48000.0).low), 0.0, 0.01);
+}
+
+TEST (Crossover4, IsExactlyTwoSeriesSectionsPerBandThroughCutoffChangesAndResets)
+{
+    Crossover4 split;
+    Svf lowpass1, lowpass2, highpass1, highpass2;
+
+    const auto setCutoff = [&] (float cutoff, float fs)
+    {
+        split.setCutoff (cutoff, fs);
+        for (auto* s : { &lowpass1, &lowpass2, &highpass1, &highpass2 })
+            s->setCutoff (cutoff, Crossover4::butterworthQ, fs);
+    };
+
+    const auto x = testsignals::noise (20000, 11u);
+    const float cutoffs[] = { 120.0f, 3.0f, 900.0f, 30000.0f, 250.0f };
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        if (i % 4000 == 0)
+            setCutoff (cutoffs[i / 4000], i < 12000 ? 48000.0f : 44100.0f);
+
+        if (i == 10000)
+        {
+            split.reset();
+            for (auto* s : { &lowpass1, &lowpass2, &highpass1, &highpass2 })
+                s->reset();
+        }
+
+        float low, high;
+        split.process (x[i], low, high);
+        const auto expectedLow = lowpass2.processLowpass (lowpass1.processLowpass (x[i]));
+        const auto expectedHigh = highpass2.processHighpass (highpass1.processHighpass (x[i]));
+
+        ASSERT_EQ (std::memcmp (&low, &expectedLow, sizeof low), 0) << i;
+        ASSERT_EQ (std::memcmp (&high, &expectedHigh, sizeof high), 0) << i;
+    }
 }
 
 TEST (Svf, AllpassHasThePhaseOfTheSummedCrossover)

@@ -1,6 +1,8 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestSignals.h"
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -119,6 +121,54 @@ TEST_P (HotNoise, NeverExceedsTheCeiling)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, HotNoise, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0));
+
+TEST (OutputStage, HoldWithinIsFminOfFmaxToTheBit)
+{
+    const auto bits = [] (float v)
+    {
+        std::uint32_t u;
+        std::memcpy (&u, &v, sizeof u);
+        return u;
+    };
+
+    OutputStage stage;
+    stage.prepare (SectionSpec { 48000.0 });
+    volatile float unity = 1.0f;
+    const float one = unity;
+
+    // A sparse walk over every float pattern (NaNs, infinities, zeros, subnormals among them),
+    // and every float within a few thousand steps of either bound.
+    for (const auto c : { stage.getCeiling(), 0.966f, 1.0f, 1.0e-30f, 3.0e38f })
+    {
+        const auto check = [&] (std::uint32_t pattern)
+        {
+            // What is clamped is a product, and arithmetic never gives a signalling NaN: the
+            // product with 1 passes every other pattern as it is and quiets those.
+            float raw;
+            std::memcpy (&raw, &pattern, sizeof raw);
+            const auto v = raw * one;
+            const auto expected = bits (std::fmin (std::fmax (v, -c), c));
+            const auto actual = bits (OutputStage::holdWithin (v, c));
+
+            if (actual != expected)
+                ADD_FAILURE() << "v " << v << " (0x" << std::hex << pattern << "), c " << c;
+
+            return actual == expected;
+        };
+
+        for (std::uint64_t u = 0; u <= 0xffffffffu; u += 127)
+            if (! check ((std::uint32_t) u))
+                return;
+
+        for (std::uint32_t d = 0; d < 4096; ++d)
+            for (auto edge : { bits (c), bits (-c) })
+                if (! check (edge + d) || ! check (edge - d))
+                    return;
+
+        for (auto u : { 0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u })
+            check (u);
+    }
+}
 
 TEST (OutputStage, ClickAfterSilencePeaksExactlyAtTheCeiling)
 {
