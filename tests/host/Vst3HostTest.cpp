@@ -38,6 +38,11 @@ void prepare (juce::AudioPluginInstance& instance, double rate, int blockSize)
 {
     instance.prepareToPlay (rate, blockSize);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    // The first latency reaches the host through its message thread, which a loaded machine may
+    // run late.
+    for (int waited = 0; instance.getLatencySamples() == 0 && waited < 5000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
 struct ExpectedParameter
