@@ -23,14 +23,9 @@
 #include "engine/sections/Throws.h"
 #include "engine/sections/WetAlignment.h"
 #include "engine/dsp/BlockGlide.h"
-#include "engine/dsp/Crossover4.h"
-#include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
-#include "engine/dsp/Svf.h"
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
     analysis, reswing and ghost notes, tape, breathing filter, freeze, throws, room, ducking,
