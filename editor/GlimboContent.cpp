@@ -93,7 +93,7 @@ GlimboContent::GlimboContent (GlimboProcessor& processorToUse)
       slingaCard ("SLINGA", {}),
       matningCard ("MATNING", {}),
       dial (processorToUse),
-      timeline (&processorToUse.engine.history, timelineColours()),
+      timeline (&processorToUse.engine.getHistory(), timelineColours()),
       about ("GLIMBO", tr ("expansionsglimboen i Orbenplan") + sv (" · v1.1")),
       dice { { DiceButton (tr ("Slumpa svängen")),
                DiceButton (tr ("Slumpa andningen")),

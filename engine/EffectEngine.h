@@ -23,14 +23,9 @@
 #include "engine/sections/Throws.h"
 #include "engine/sections/WetAlignment.h"
 #include "engine/dsp/BlockGlide.h"
-#include "engine/dsp/Crossover4.h"
-#include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
-#include "engine/dsp/Svf.h"
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
     analysis, reswing and ghost notes, tape, breathing filter, freeze, throws, room, ducking,
@@ -38,8 +33,8 @@
 
     Threads: constructed and destroyed on the message thread; `prepare` on the host thread while
     no block runs; `process` on the audio thread only, where it neither allocates nor locks.
-    Other threads touch only the history, `throwRequest` (which the next eligible hit takes), the
-    custom-groove double buffer (through `publishCustomGroove`) and the snapshot `view`.
+    Other threads touch only the history, the throw request (which the next eligible hit takes),
+    the custom-groove double buffer (through `publishCustomGroove`) and the snapshot view.
 
     Every path through the engine (dry, low band, unshifted wet high band) comes out exactly
     `latencySamples()` late. */
@@ -121,6 +116,52 @@ public:
 
 
     //==============================================================================
+    /** The GULD history the audio thread writes; other threads read it and the timeline keeps
+        its address. */
+    GuldHistory& getHistory() noexcept                          { return history; }
+    const GuldHistory& getHistory() const noexcept              { return history; }
+
+    /** Any thread: asks for a throw on the next eligible hit. Only the audio thread clears the
+        request, when a hit takes it, so more requests before then still make one. */
+    void requestThrow() noexcept                                { throwRequest.store (true); }
+    bool isThrowRequested() const noexcept                      { return throwRequest.load(); }
+
+    /** The snapshot the audio thread publishes at the end of every block; readers copy it out
+        with tryRead. Only the audio thread publishes (tests stand in for it). */
+    glb::SeqLockSnapshot<glb::View>& getView() noexcept               { return view; }
+    const glb::SeqLockSnapshot<glb::View>& getView() const noexcept   { return view; }
+
+    /** The frame, fixed by prepare. */
+    float getSampleRate() const noexcept                        { return sampleRate; }
+    int getBaseDelay() const noexcept                           { return baseDelay; }
+    int getTapeDelay() const noexcept                           { return tapeDelay; }
+    int getMaxShift() const noexcept                            { return maxShift; }
+
+    /** Samples processed since prepare; audio thread. */
+    std::int64_t getSampleCounter() const noexcept              { return sampleCounter; }
+
+    /** The sections, to look at. */
+    const InputSplit& getInputSplit() const noexcept            { return inputSplit; }
+    const WetAlignment& getWetAlignment() const noexcept        { return wetAlignment; }
+    const Room& getRoom() const noexcept                        { return room; }
+    const Hits& getHits() const noexcept                        { return hits; }
+    const DryWetMix& getDryWetMix() const noexcept              { return dryWetMix; }
+    const InputMeter& getInputMeter() const noexcept            { return inputMeter; }
+    const Reswing& getReswing() const noexcept                  { return reswing; }
+    const GhostNotes& getGhostNotes() const noexcept            { return ghostNotes; }
+    const Tape& getTape() const noexcept                        { return tape; }
+    const Breath& getBreath() const noexcept                    { return breath; }
+    const Throws& getThrows() const noexcept                    { return throws; }
+    const Freeze& getFreeze() const noexcept                    { return freeze; }
+    const OutputStage& getOutputStage() const noexcept          { return outputStage; }
+    const RingWriter& getRingWriter() const noexcept            { return ringWriter; }
+
+    static constexpr std::uint32_t seed = engineSeed;
+
+private:
+    friend struct EffectEngineProbe;    // lets tests drive the sections directly
+
+    //==============================================================================
     // Members, in this order.
 
     // The GULD history goes first: the timeline is given its address.
@@ -135,7 +176,6 @@ public:
     int tapeDelay = 480;
     int maxShift = 1500;
     std::int64_t sampleCounter = 0;         // samples processed since prepare
-    static constexpr std::uint32_t seed = engineSeed;
 
     // The input split with the dry path and the delayed low band.
     InputSplit inputSplit;
@@ -180,7 +220,6 @@ public:
     // The snapshot for the editor.
     glb::SeqLockSnapshot<glb::View> view;
 
-private:
     /** The glides forget their values: the next block's are taken at once. */
     void resetGlides() noexcept;
     void publishView (const BlockValues& block, double endBeat) noexcept;

@@ -197,7 +197,7 @@ void GlimboProcessor::runEffect (juce::AudioBuffer<float>& buffer, int n, const 
 
 double GlimboProcessor::processingRate() const noexcept
 {
-    return getSampleRate() > 0.0 ? getSampleRate() : (double) engine.sampleRate;
+    return getSampleRate() > 0.0 ? getSampleRate() : (double) engine.getSampleRate();
 }
 
 double GlimboProcessor::getTailLengthSeconds() const { return 6.0; }
@@ -222,7 +222,7 @@ bool GlimboProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 // One flag each: more clicks before the audio thread takes it still make one request.
 void GlimboProcessor::requestThrow() noexcept
 {
-    engine.throwRequest.exchange (true);
+    engine.requestThrow();
 }
 
 void GlimboProcessor::requestNextLoop() noexcept

@@ -74,7 +74,7 @@ public:
     void requestThrow() noexcept;
     void requestNextLoop() noexcept;
     bool hasUndo() const noexcept;
-    const GuldHistory& recentHistory() const noexcept     { return engine.history; }
+    const GuldHistory& recentHistory() const noexcept     { return engine.getHistory(); }
 
     /** What the feed player last showed; each value read atomically on its own. */
     struct FeedPosition
@@ -90,7 +90,7 @@ public:
     template <typename Receiver>
     bool readView (Receiver&& receive) const
     {
-        return engine.view.tryRead (std::forward<Receiver> (receive));
+        return engine.getView().tryRead (std::forward<Receiver> (receive));
     }
 
     /** Host thread (prepare): hands the stored custom groove, if any, to the engine again. */

@@ -93,7 +93,7 @@ std::optional<DrumLoopOnsets> findOnsets (const juce::File& file, const std::wea
 /** The host's tempo as the engine last saw it (BPM). */
 double engineTempo (const GlimboProcessor& processor)
 {
-    return processor.engine.history.tempo.load();
+    return processor.engine.getHistory().tempo.load();
 }
 
 /** Bars in the analysed section when the loop is taken to be whole 4/4 bars at the host's tempo. */

@@ -235,7 +235,7 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
         refusedFeedFiles (refused);
 
     // The host tempo of the last block guesses the bar counts of the new loops.
-    FeedFolderTask task { this, aliveToken, std::move (files), engine.history.tempo.load(), userFeedLoad, feedLoadCancel };
+    FeedFolderTask task { this, aliveToken, std::move (files), engine.getHistory().tempo.load(), userFeedLoad, feedLoadCancel };
     jobPool.addJob (std::function<void()> (std::move (task)));
 }
 

@@ -14,7 +14,7 @@ constexpr int firstBlockPollMs = 20;
     tempo it reports is only the start-up value. */
 bool blockHasRun (const GlimboProcessor& processor)
 {
-    return processor.engine.view.publications() != 0;
+    return processor.engine.getView().publications() != 0;
 }
 
 /** Message thread: waits for the host's first block, then loads the loops of a restored
@@ -46,7 +46,7 @@ void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<
 
     if (! files.isEmpty())
         processor->jobPool.addJob (std::function<void()> (FeedFolderTask { processor, alive, files,
-                                                                          processor->engine.history.tempo.load(),
+                                                                          processor->engine.getHistory().tempo.load(),
                                                                           generation, processor->feedLoadCancel }));
 }
 } // namespace

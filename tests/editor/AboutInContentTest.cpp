@@ -99,7 +99,7 @@ TEST_F (AboutInContent, TheContentShowsTheTimelineOfTheEnginesHistory)
     auto& timeline = content.timeline;
 
     EXPECT_EQ (timeline.getBounds(), juce::Rectangle<int> (12, 574, 876, 100));
-    EXPECT_EQ (timeline.history, &processor->engine.history);
+    EXPECT_EQ (timeline.history, &processor->engine.getHistory());
     EXPECT_EQ (timeline.sourceName, "GLIMBO");
     EXPECT_FALSE (timeline.showMidi);
     EXPECT_FALSE (timeline.midiButton.isVisible());

@@ -451,21 +451,22 @@ TEST_F (ContentControls, ThrowNowAndNextEachRaiseOnlyTheirOwnFlag)
 
     const Row rows[]
     {
-        { "KASTA NU", &GlimboContent::throwNowButton, true, false },
         { "NÄSTA", &GlimboContent::nextButton, false, true },
+        { "KASTA NU", &GlimboContent::throwNowButton, true, false },
     };
 
     auto content = build (false);
 
+    // Only the audio thread takes back a throw request, so the row that must raise it comes last.
     for (const auto& row : rows)
     {
-        processor.engine.throwRequest = false;
+        ASSERT_FALSE (processor.engine.isThrowRequested()) << row.name;
         processor.feedPlayer.nextRequested = false;
 
         // Two clicks before the audio thread looks are still one request.
         ((*content).*(row.button)).onClick();
         ((*content).*(row.button)).onClick();
-        EXPECT_EQ (processor.engine.throwRequest.load(), row.throwFlag) << row.name;
+        EXPECT_EQ (processor.engine.isThrowRequested(), row.throwFlag) << row.name;
         EXPECT_EQ (processor.feedPlayer.nextRequested.load(), row.nextFlag) << row.name;
     }
 }

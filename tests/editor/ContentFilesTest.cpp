@@ -339,13 +339,13 @@ TEST_F (ContentFiles, SaveToBloskReportsWhatHappenedInTheStatusLine)
         processor.processBlock (block, midi);
     }
 
-    ASSERT_GT (processor.engine.history.written.load(), 0u);
+    ASSERT_GT (processor.engine.getHistory().written.load(), 0u);
 
     auto content = build (false);
     content->saveBackupNow();
     EXPECT_EQ (content->statusMessage, "Sparat till BLOSK");
     EXPECT_TRUE (target.existsAsFile());
-    EXPECT_EQ (readWav (target).length, (juce::int64) processor.engine.history.written.load());
+    EXPECT_EQ (readWav (target).length, (juce::int64) processor.engine.getHistory().written.load());
 
     processor.releaseResources();
 }
@@ -416,7 +416,7 @@ TEST_F (ContentFiles, AFailedSaveKeepsThePreviousBackupAndSaysSo)
     // With room again the next save replaces it.
     content->saveBackupNow();
     EXPECT_EQ (content->statusMessage, "Sparat till BLOSK");
-    EXPECT_EQ (readWav (target).length, (juce::int64) processor.engine.history.written.load());
+    EXPECT_EQ (readWav (target).length, (juce::int64) processor.engine.getHistory().written.load());
     EXPECT_EQ (namesIn (folder), before);
 
     processor.releaseResources();

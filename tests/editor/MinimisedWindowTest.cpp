@@ -133,7 +133,7 @@ TEST (MinimisedWindowOnItsOwnDesktop, PollingRestsWhileIconifiedAndResumesWithTh
     // What happened meanwhile is shown as soon as the window is back.
     glb::View view {};
     view.macro[1] = 1.0f;
-    processor.engine.view.publish (view);
+    processor.engine.getView().publish (view);
 
     peer->setMinimised (false);
     ASSERT_TRUE (pumpUntil ([&] { return ! peer->isMinimised(); }, 5000)) << "the window manager did not restore";

@@ -26,7 +26,7 @@ namespace
 /** Publishes a view into the engine as the audio thread does, leaving the counter even. */
 void publish (GlimboProcessor& processor, const glb::View& view)
 {
-    processor.engine.view.publish (view);
+    processor.engine.getView().publish (view);
 }
 
 /** A view in which every field carries the same stamp, so a copy mixed from two
@@ -236,8 +236,8 @@ TEST_F (Polling, AnOddCounterLeavesTheViewButThePresetListStillFollows)
     const auto glow = content->freezeButton.findColour (juce::TextButton::buttonColourId);
 
     // The engine is in the middle of a publication for the whole tick.
-    auto& sequence = glb::SeqLockSnapshotAccess::sequence (processor.engine.view);
-    auto& shared = glb::SeqLockSnapshotAccess::record (processor.engine.view);
+    auto& sequence = glb::SeqLockSnapshotAccess::sequence (processor.engine.getView());
+    auto& shared = glb::SeqLockSnapshotAccess::record (processor.engine.getView());
     sequence.fetch_add (1);
     shared.macro[0] = 0.9f;
     shared.freezeLevel = 1.0f;

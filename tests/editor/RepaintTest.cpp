@@ -25,7 +25,7 @@ const Rect freezeButtonArea { 310, 404, 100, 62 };
 
 void publish (GlimboProcessor& processor, const glb::View& view)
 {
-    processor.engine.view.publish (view);
+    processor.engine.getView().publish (view);
 }
 
 /** A busy moment: hits around the ring, the MAKRO bars half full, audio going to BLOSK. */

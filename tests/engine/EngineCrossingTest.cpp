@@ -48,7 +48,7 @@ TEST (EngineCrossing, SnapshotAndHistoryReadWhileTheAudioThreadRunsAreWhole)
     });
 
     // From the first published block on; the view before it is all zero.
-    while (engine->view.publications() < 2)
+    while (engine->getView().publications() < 2)
         std::this_thread::yield();
 
     int views = 0, badViews = 0, copies = 0, badFrames = 0;
@@ -58,7 +58,7 @@ TEST (EngineCrossing, SnapshotAndHistoryReadWhileTheAudioThreadRunsAreWhole)
 
     while (juce::Time::getMillisecondCounter() < deadline)
     {
-        engine->view.tryRead ([&] (const glb::View& view)
+        engine->getView().tryRead ([&] (const glb::View& view)
         {
             ++views;
 
@@ -69,14 +69,14 @@ TEST (EngineCrossing, SnapshotAndHistoryReadWhileTheAudioThreadRunsAreWhole)
             lastBeat = view.beat;
         });
 
-        const auto written = engine->history.written.load();
-        const auto count = engine->history.read (written > 4800 ? written - 4800 : 0, written, left, right);
+        const auto written = engine->getHistory().written.load();
+        const auto count = engine->getHistory().read (written > 4800 ? written - 4800 : 0, written, left, right);
         ++copies;
 
         for (uint64_t j = 0; j < count; ++j)
             badFrames += (std::abs (left[j]) <= 1.0f && std::abs (right[j]) <= 1.0f) ? 0 : 1;
 
-        const auto peak = engine->history.peakOver (0, written);
+        const auto peak = engine->getHistory().peakOver (0, written);
         badFrames += (peak >= 0.0f && peak <= 1.0f) ? 0 : 1;
     }
 
@@ -87,5 +87,5 @@ TEST (EngineCrossing, SnapshotAndHistoryReadWhileTheAudioThreadRunsAreWhole)
     EXPECT_GT (copies, 0);
     EXPECT_EQ (badViews, 0);
     EXPECT_EQ (badFrames, 0);
-    EXPECT_GT (engine->history.written.load(), 0u);
+    EXPECT_GT (engine->getHistory().written.load(), 0u);
 }

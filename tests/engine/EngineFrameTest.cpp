@@ -48,10 +48,10 @@ Stereo drumLikeInput (int n, double fs, unsigned seed)
 TEST (EngineFrame, PrepareSizesEveryRingForTheRate)
 {
     auto engine = preparedEngine (48000.0);
-    EXPECT_EQ (engine->baseDelay, 1920);
-    EXPECT_EQ (engine->tapeDelay, 480);
+    EXPECT_EQ (engine->getBaseDelay(), 1920);
+    EXPECT_EQ (engine->getTapeDelay(), 480);
     EXPECT_EQ (engine->latencySamples(), 1920 + 480 + 64);
-    EXPECT_EQ (engine->maxShift, 1536);
+    EXPECT_EQ (engine->getMaxShift(), 1536);
 
     struct Case
     {
@@ -60,22 +60,22 @@ TEST (EngineFrame, PrepareSizesEveryRingForTheRate)
     };
 
     const Case cases[] = {
-        { &engine->inputSplit.getDryRing (0), 4096 }, { &engine->inputSplit.getDryRing (1), 4096 }, { &engine->inputSplit.getLowRing(), 4096 },
-        { &engine->reswing.getLeftRing(), 4096 }, { &engine->reswing.getRightRing(), 4096 }, { &engine->tape.getLeftRing(), 2048 },
-        { &engine->tape.getRightRing(), 2048 },   { &engine->hits.getHighHistory(), 65536 }, { &engine->hits.getLowHistory(), 65536 },
-        { &engine->freeze.getLeftRing(), 131072 }, { &engine->freeze.getRightRing(), 131072 }, { &engine->throws.getLeftLine(), 262144 },
-        { &engine->throws.getRightLine(), 262144 }, { &engine->room.getComb (0), 2048 }, { &engine->room.getComb (4), 2048 },
-        { &engine->room.getLine (0), 16384 }, { &engine->room.getLine (3), 16384 },
+        { &engine->getInputSplit().getDryRing (0), 4096 }, { &engine->getInputSplit().getDryRing (1), 4096 }, { &engine->getInputSplit().getLowRing(), 4096 },
+        { &engine->getReswing().getLeftRing(), 4096 }, { &engine->getReswing().getRightRing(), 4096 }, { &engine->getTape().getLeftRing(), 2048 },
+        { &engine->getTape().getRightRing(), 2048 },   { &engine->getHits().getHighHistory(), 65536 }, { &engine->getHits().getLowHistory(), 65536 },
+        { &engine->getFreeze().getLeftRing(), 131072 }, { &engine->getFreeze().getRightRing(), 131072 }, { &engine->getThrows().getLeftLine(), 262144 },
+        { &engine->getThrows().getRightLine(), 262144 }, { &engine->getRoom().getComb (0), 2048 }, { &engine->getRoom().getComb (4), 2048 },
+        { &engine->getRoom().getLine (0), 16384 }, { &engine->getRoom().getLine (3), 16384 },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (c.ring->size(), c.size);
 
     engine->prepare (44100.0, 5);
-    EXPECT_EQ (engine->baseDelay, 1764);
-    EXPECT_EQ (engine->tapeDelay, 441);
+    EXPECT_EQ (engine->getBaseDelay(), 1764);
+    EXPECT_EQ (engine->getTapeDelay(), 441);
     EXPECT_EQ (engine->latencySamples(), 1764 + 441 + 64);
-    EXPECT_EQ (engine->maxShift, 1412);
+    EXPECT_EQ (engine->getMaxShift(), 1412);
 }
 
 //==============================================================================
@@ -176,14 +176,14 @@ TEST (EngineFrame, SnapshotCounterGrowsByTwoForEveryBlockEvenAnEmptyOne)
     std::vector<float> left (2048), right (2048);
     const auto settings = defaultEngineSettings();
 
-    int expected = engine->view.publications();
+    int expected = engine->getView().publications();
     EXPECT_EQ (expected % 2, 0);
 
     for (int n : { 512, 0, 1, 2048, 0, 0, 17 })
     {
         engine->process (settings, 120.0, 8.0, true, left.data(), right.data(), n);
         expected += 2;
-        EXPECT_EQ (engine->view.publications(), expected) << n << " samples";
+        EXPECT_EQ (engine->getView().publications(), expected) << n << " samples";
     }
 
     // An empty block publishes the beat leaving the delay lines: its own beat minus the latency.

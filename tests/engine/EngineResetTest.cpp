@@ -51,7 +51,7 @@ enginetest::Stereo busyLoop (int n, unsigned seed)
 
 std::vector<char> ringFileBytes (const EffectEngine& engine)
 {
-    const auto* file = engine.ringWriter.getFile();
+    const auto* file = engine.getRingWriter().getFile();
     if (file == nullptr)
         return {};
 
@@ -102,12 +102,12 @@ TEST (EngineReset, KeepsTheHistoryAndTheRingFile)
     auto engine = enginetest::preparedEngine (fs);
     enginetest::run (*engine, everythingOpen(), busyLoop ((int) fs, 3), { 512 }, bpm, 0.0);
 
-    const auto written = engine->history.written.load();
+    const auto written = engine->getHistory().written.load();
     ASSERT_GT (written, 0u);
     const auto ringBefore = ringFileBytes (*engine);
 
     engine->reset();
 
-    EXPECT_EQ (engine->history.written.load(), written);
+    EXPECT_EQ (engine->getHistory().written.load(), written);
     EXPECT_EQ (ringFileBytes (*engine), ringBefore);
 }

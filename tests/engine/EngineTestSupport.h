@@ -30,7 +30,7 @@ inline int reportedLatency (const EffectEngine& engine)
 inline glb::View publishedView (const EffectEngine& engine)
 {
     glb::View copy {};
-    engine.view.tryRead (copy);
+    engine.getView().tryRead (copy);
     return copy;
 }
 
@@ -56,7 +56,7 @@ inline Stereo run (EffectEngine& engine, const EngineSettings& settings, Stereo 
                    const std::vector<int>& blockSizes = { 512 }, double bpm = 124.0, double startBeat = 0.0,
                    bool playing = true)
 {
-    const auto beatsPerSample = bpm / 60.0 / (double) engine.sampleRate;
+    const auto beatsPerSample = bpm / 60.0 / (double) engine.getSampleRate();
     int done = 0;
 
     for (size_t b = 0; done < signal.size(); ++b)

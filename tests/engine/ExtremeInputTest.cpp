@@ -1,3 +1,4 @@
+#include "tests/engine/EffectEngineProbe.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
@@ -88,43 +89,43 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
 
     Room::Settings roomOpen;
     roomOpen.send = 1.0f;
-    poisoned->room.configure (roomOpen);
+    EffectEngineProbe::room (*poisoned).configure (roomOpen);
 
     for (int k = 0; k < 4000; ++k)
-        poisoned->room.process (1.8e38f, 0.0f, 0.0f, 0.0f, l, r);
+        EffectEngineProbe::room (*poisoned).process (1.8e38f, 0.0f, 0.0f, 0.0f, l, r);
 
     const auto groove = poisoned->grooveTemplate (0);
     Hits::Settings hitSettings;
     hitSettings.groove = &groove;
     hitSettings.kanslighet = everythingOpen().kanslighet;
-    poisoned->hits.configure (hitSettings);
+    EffectEngineProbe::hits (*poisoned).configure (hitSettings);
 
     // The hits take it at the beat of the latest onset a fresh engine assumes (sixteenth -1000),
     // so that an onset it may detect leaves nothing else behind.
     for (int k = 0; k < 4; ++k)
     {
-        poisoned->hits.process (overflow, overflow, -250.0, k, false);
-        poisoned->dryWetMix.process ({ 0.0f, 0.0f, 0.0f, 0.0f, overflow }, l, r);
+        EffectEngineProbe::hits (*poisoned).process (overflow, overflow, -250.0, k, false);
+        EffectEngineProbe::dryWetMix (*poisoned).process ({ 0.0f, 0.0f, 0.0f, 0.0f, overflow }, l, r);
     }
 
     // The throws take the overflow through an open send, on into the echo lines, the feedback
     // filters and the tone stages.
-    poisoned->throws.addWindow (0, (std::int64_t) fs);
+    EffectEngineProbe::throws (*poisoned).addWindow (0, (std::int64_t) fs);
     const auto open = everythingOpen();
-    poisoned->throws.configure ({ open.kasttid, open.aterkoppling, open.kastmorker, 124.0 });
+    EffectEngineProbe::throws (*poisoned).configure ({ open.kasttid, open.aterkoppling, open.kastmorker, 124.0 });
 
     for (std::int64_t k = 0; k < (std::int64_t) fs; ++k)
-        poisoned->throws.process (k, overflow, overflow, l, r);
+        EffectEngineProbe::throws (*poisoned).process (k, overflow, overflow, l, r);
 
     ASSERT_FALSE (std::isfinite (l) && std::isfinite (r)) << "the overflow did reach the echo lines";
-    poisoned->inputMeter.process (overflow, overflow);
+    EffectEngineProbe::inputMeter (*poisoned).process (overflow, overflow);
 
     // The output stage's split and look-ahead line take the overflow the only way in, through
     // its input.
     for (int k = 0; k < 4; ++k)
-        poisoned->outputStage.process (overflow, overflow, 1.0f, l, r);
+        EffectEngineProbe::outputStage (*poisoned).process (overflow, overflow, 1.0f, l, r);
 
-    ASSERT_FALSE (std::isfinite (poisoned->room.getCombState (0) + poisoned->room.getLineState (0) + poisoned->hits.getOnsetDetector().slow))
+    ASSERT_FALSE (std::isfinite (poisoned->getRoom().getCombState (0) + poisoned->getRoom().getLineState (0) + poisoned->getHits().getOnsetDetector().slow))
         << "the overflow did reach the states";
 
     poisoned->prepare (fs, 1);

@@ -278,7 +278,7 @@ TEST (Freeze, IsbildningNeedsGlimboAboveSevenTenths)
         constexpr double bpm = 300.0;
         constexpr int block = 480;
         const auto beatsPerSample = bpm / 60.0 / fs;
-        const auto latencyBeats = (engine.baseDelay + engine.tapeDelay) * beatsPerSample;
+        const auto latencyBeats = (engine.getBaseDelay() + engine.getTapeDelay()) * beatsPerSample;
         const auto x = testsignals::noise (block, 81, 0.3f);
         std::vector<float> left (block), right (block);
         std::vector<std::int64_t> bars;
@@ -290,7 +290,7 @@ TEST (Freeze, IsbildningNeedsGlimboAboveSevenTenths)
             engine.process (s, bpm, done * beatsPerSample, true, left.data(), right.data(), block);
 
             const auto heardBar = (std::int64_t) std::floor (((done + block - 1) * beatsPerSample - latencyBeats) / 4.0);
-            if (engine.freeze.getState() == FreezeState::frozen && (bars.empty() || bars.back() != heardBar))
+            if (engine.getFreeze().getState() == FreezeState::frozen && (bars.empty() || bars.back() != heardBar))
                 bars.push_back (heardBar);
         }
 
@@ -384,7 +384,7 @@ struct StoppedHost
         engine.prepare (fs, 1);
         settings.kast = 0.0f;
         settings.slinga = 0.0f;
-        const auto latencyBeats = (engine.baseDelay + engine.tapeDelay) * bpm / 60.0 / fs;
+        const auto latencyBeats = (engine.getBaseDelay() + engine.getTapeDelay()) * bpm / 60.0 / fs;
         beatPosition = heardBeat + latencyBeats;
     }
 
@@ -397,16 +397,16 @@ struct StoppedHost
         {
             left = x;
             right = x;
-            const auto wasIdle = engine.freeze.getState() == FreezeState::idle;
+            const auto wasIdle = engine.getFreeze().getState() == FreezeState::idle;
             engine.process (settings, bpm, beatPosition, false, left.data(), right.data(), block);
 
-            if (wasIdle && engine.freeze.getState() != FreezeState::idle && engine.freeze.isAutomatic())
+            if (wasIdle && engine.getFreeze().getState() != FreezeState::idle && engine.getFreeze().isAutomatic())
             {
                 ++autoFreezes;
                 autoFreezeBlocks.push_back ((std::int64_t) states.size());
             }
 
-            states.push_back (engine.freeze.getState());
+            states.push_back (engine.getFreeze().getState());
         }
     }
 };
@@ -444,7 +444,7 @@ TEST (Freeze, StoppedHostStillFreezesOnTheNextUnit)
     ASSERT_GE (frozenBlock, 0) << "AVFROST held while stopped freezes";
     EXPECT_NEAR ((double) (frozenBlock + 1) * StoppedHost::block, samplesToBoundary, StoppedHost::block);
     EXPECT_EQ (host.states.back(), FreezeState::frozen);
-    EXPECT_FALSE (host.engine.freeze.isAutomatic());
+    EXPECT_FALSE (host.engine.getFreeze().isAutomatic());
 }
 
 TEST (Freeze, PrepareDuringAFreezeStartsTheNextOneFromSilence)

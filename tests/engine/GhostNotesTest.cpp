@@ -110,7 +110,7 @@ TEST (GhostNotes, FallOnTheHashedStepsAtTheGrooveOffset)
 
     for (size_t i = 0; i < predicted.size(); ++i)
     {
-        const auto heardAs = predicted[i].voiceStart - engine->baseDelay;
+        const auto heardAs = predicted[i].voiceStart - engine->getBaseDelay();
         EXPECT_NEAR ((double) found[i + 1].inputPosition, (double) heardAs, 2.0) << "step " << predicted[i].step;
         EXPECT_NEAR (found[i + 1].level, 0.25, 0.05) << "step " << predicted[i].step;
     }
@@ -145,8 +145,8 @@ TEST (GhostNotes, TheGrainIsTheClickWithAFadedEnd)
     addAt (input, sampleOfSixteenth (clickSixteenth), grainClick());
     run (*engine, transparentSettings (0, 0.0f, 1.0f), input);
 
-    ASSERT_EQ (engine->ghostNotes.getGrainLength(), 2880);
-    EXPECT_EQ (engine->ghostNotes.getGrainSample (2879), 0.0f);
+    ASSERT_EQ (engine->getGhostNotes().getGrainLength(), 2880);
+    EXPECT_EQ (engine->getGhostNotes().getGrainSample (2879), 0.0f);
 
     // The same split the engine makes, run on the input here.
     Crossover4 split;
@@ -160,9 +160,9 @@ TEST (GhostNotes, TheGrainIsTheClickWithAFadedEnd)
 
     const auto onset = (size_t) sampleOfSixteenth (clickSixteenth);
     for (size_t j = 0; j < 2880 - 240; j += 7)
-        ASSERT_NEAR (engine->ghostNotes.getGrainSample (j), high[onset + 1 + j], 1.0e-6f) << "from the sample after the onset, sample " << j;
+        ASSERT_NEAR (engine->getGhostNotes().getGrainSample (j), high[onset + 1 + j], 1.0e-6f) << "from the sample after the onset, sample " << j;
 
     for (size_t i = 1; i < 240; i += 13)
-        EXPECT_NEAR (engine->ghostNotes.getGrainSample (2879 - i), high[onset + 2880 - i] * (float) i / 240.0f, 1.0e-6f) << "faded, " << i;
+        EXPECT_NEAR (engine->getGhostNotes().getGrainSample (2879 - i), high[onset + 2880 - i] * (float) i / 240.0f, 1.0e-6f) << "faded, " << i;
 }
 } // namespace

@@ -88,17 +88,17 @@ TEST (Hits, AKickIsHeldInPlaceAndNeverThrown)
     addAt (input, sampleOfSixteenth (5), kickShape());
 
     auto engine = preparedEngine();
-    engine->throwRequest = true;
+    engine->requestThrow();
     const auto log = run (*engine, settings, input).log;
 
     ASSERT_EQ (log.size(), 1u);
     EXPECT_EQ (log[0].accent, 1);
     EXPECT_EQ (log[0].thrown, 0);
     EXPECT_EQ (log[0].length, 0.0f);
-    EXPECT_EQ (engine->reswing.getDelay(), (float) engine->baseDelay) << "scheduled with no shift";
-    EXPECT_EQ (engine->reswing.getGainTarget(), 1.0f);
-    EXPECT_TRUE (engine->throwRequest.load()) << "the request waits for a hit that is not a kick";
-    EXPECT_EQ (engine->throws.getWindowCount(), 0);
+    EXPECT_EQ (engine->getReswing().getDelay(), (float) engine->getBaseDelay()) << "scheduled with no shift";
+    EXPECT_EQ (engine->getReswing().getGainTarget(), 1.0f);
+    EXPECT_TRUE (engine->isThrowRequested()) << "the request waits for a hit that is not a kick";
+    EXPECT_EQ (engine->getThrows().getWindowCount(), 0);
 }
 
 TEST (Hits, AHitBarelyAboveTheBedIsNotMoved)

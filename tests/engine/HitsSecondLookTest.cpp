@@ -226,18 +226,18 @@ TEST (HitsLateThrow, TheWindowIsTheFirstLooksButOpensOnlyAtTheSettling)
     auto engine = preparedEngine();
     std::vector<int> windowsAtBlock;
     const auto log = run (*engine, settings, input, startBeat, true,
-                          [&] (EffectEngine& e, EngineSettings&, std::int64_t) { windowsAtBlock.push_back (e.throws.getWindowCount()); }).log;
+                          [&] (EffectEngine& e, EngineSettings&, std::int64_t) { windowsAtBlock.push_back (e.getThrows().getWindowCount()); }).log;
 
     ASSERT_EQ (log.size(), 1u);
     EXPECT_EQ (log[0].kind, (int) glb::HitClass::ton);
     EXPECT_EQ (log[0].thrown, 1);
-    ASSERT_EQ (engine->throws.getWindowCount(), 1);
+    ASSERT_EQ (engine->getThrows().getWindowCount(), 1);
 
     const auto onset = (std::int64_t) std::llround (((double) log[0].beat - startBeat) / beatsPerSample);
-    const auto settledAt = onset + engine->hits.getPitchReadLength();
+    const auto settledAt = onset + engine->getHits().getPitchReadLength();
     const auto shift = (std::int64_t) (samplesPerSixteenth * 4.0 * (double) log[0].length);
-    const auto& window = engine->throws.getWindow (0);
-    const auto leaves = onset + engine->baseDelay + shift;
+    const auto& window = engine->getThrows().getWindow (0);
+    const auto leaves = onset + engine->getBaseDelay() + shift;
 
     EXPECT_NEAR ((double) window.start, (double) leaves, 1.0);
     EXPECT_NEAR ((double) window.end, (double) (leaves + (std::int64_t) (1.6 * samplesPerSixteenth)), 1.0);
@@ -280,16 +280,18 @@ TEST_P (HitsThrownOnce, AHitThrownByTheFirstLookIsNotThrownAgainAndKeepsItsClass
     addAt (input, at, sineStab());
 
     auto engine = preparedEngine();
-    engine->throwRequest = c.request;
+    if (c.request)
+        engine->requestThrow();
+
     const auto log = run (*engine, settings, input, 4.0 * 15).log;
 
     ASSERT_EQ (log.size(), 1u);
     EXPECT_EQ (log[0].kind, (int) glb::HitClass::klick) << "the class it was thrown as";
     EXPECT_EQ (log[0].thrown, 1);
-    EXPECT_EQ (engine->hits.getPendingOnsetCount(), 0) << "the second look has settled it";
-    ASSERT_EQ (engine->throws.getWindowCount(), 1);
-    EXPECT_LT (engine->throws.getWindow (0).start, at + engine->baseDelay + 100) << "the first look's window, not one at the settling";
-    EXPECT_FALSE (engine->throwRequest.load());
+    EXPECT_EQ (engine->getHits().getPendingOnsetCount(), 0) << "the second look has settled it";
+    ASSERT_EQ (engine->getThrows().getWindowCount(), 1);
+    EXPECT_LT (engine->getThrows().getWindow (0).start, at + engine->getBaseDelay() + 100) << "the first look's window, not one at the settling";
+    EXPECT_FALSE (engine->isThrowRequested());
 }
 
 INSTANTIATE_TEST_SUITE_P (Ways, HitsThrownOnce,
@@ -323,9 +325,9 @@ TEST (HitsSecondLook, ASineStabIsATonAtEveryRate)
             engine->process (transparentSettings (0, 0.0f, 1.0f), bpm, (double) done * bpm / 60.0 / fs, true,
                              input.data() + done, right.data() + done, (int) std::min<size_t> (256, input.size() - done));
 
-        ASSERT_EQ (engine->hits.getLogIndex(), 1) << fs << " Hz: one hit";
-        EXPECT_EQ (engine->hits.getLog()[0].kind, (int) glb::HitClass::ton) << fs << " Hz";
-        EXPECT_EQ (engine->hits.getPendingOnsetCount(), 0) << fs << " Hz: settled and gone";
+        ASSERT_EQ (engine->getHits().getLogIndex(), 1) << fs << " Hz: one hit";
+        EXPECT_EQ (engine->getHits().getLog()[0].kind, (int) glb::HitClass::ton) << fs << " Hz";
+        EXPECT_EQ (engine->getHits().getPendingOnsetCount(), 0) << fs << " Hz: settled and gone";
     }
 }
 
@@ -414,15 +416,15 @@ TEST_P (HitsSettling, TheClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
         auto left = input[i], right = input[i];
         engine->process (settings, bpm, startBeat + (double) i * bpm / 60.0 / c.fs, true, &left, &right, 1);
 
-        if (onset < 0 && engine->hits.getPendingOnsetCount() > 0)
-            onset = engine->hits.getPendingOnset (0).sample;
+        if (onset < 0 && engine->getHits().getPendingOnsetCount() > 0)
+            onset = engine->getHits().getPendingOnset (0).sample;
 
         if (onset < 0)
             continue;
 
         bool pending = false;
-        for (int k = 0; k < engine->hits.getPendingOnsetCount(); ++k)
-            if (engine->hits.getPendingOnset (k).sample == onset && ! engine->hits.getPendingOnset (k).settled)
+        for (int k = 0; k < engine->getHits().getPendingOnsetCount(); ++k)
+            if (engine->getHits().getPendingOnset (k).sample == onset && ! engine->getHits().getPendingOnset (k).settled)
                 pending = true;
 
         if (! pending)
@@ -433,7 +435,7 @@ TEST_P (HitsSettling, TheClassTheThrowAndTheMomentAreThoseOfTheLookInOneGo)
     ASSERT_GE (settledAt, 0) << "and settled";
     EXPECT_NEAR ((double) onset, (double) at, 0.002 * c.fs) << "at its start";
 
-    const auto& entry = engine->hits.getLog()[0];
+    const auto& entry = engine->getHits().getLog()[0];
     EXPECT_EQ (entry.kind, (int) c.expected);
     EXPECT_EQ (entry.thrown != 0, c.thrown);
     EXPECT_EQ (settledAt - onset, (std::int64_t) c.settleAge);

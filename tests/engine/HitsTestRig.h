@@ -195,17 +195,17 @@ inline Result run (EffectEngine& engine, EngineSettings settings, const std::vec
         if (beforeBlock)
             beforeBlock (engine, settings, (std::int64_t) done);
 
-        const auto indexBefore = engine.hits.getLogIndex();
+        const auto indexBefore = engine.getHits().getLogIndex();
         engine.process (settings, bpm, startBeat + (double) done * beatsPerSample, playing, left.data(), right.data(), n);
 
-        for (auto i = indexBefore; i != engine.hits.getLogIndex(); i = (i + 1) % glb::hitLogSize)
-            result.log.push_back (engine.hits.getLog()[i]);
+        for (auto i = indexBefore; i != engine.getHits().getLogIndex(); i = (i + 1) % glb::hitLogSize)
+            result.log.push_back (engine.getHits().getLog()[i]);
 
         // A long hit's entry gets its final class (and a late throw) when the second look settles
         // it, after the entry was written: the newest 48 entries are read again.
         const auto kept = std::min (result.log.size(), (size_t) glb::hitLogSize);
         for (size_t k = 0; k < kept; ++k)
-            result.log[result.log.size() - 1 - k] = engine.hits.getLog()[(engine.hits.getLogIndex() + glb::hitLogSize - 1 - (int) k) % glb::hitLogSize];
+            result.log[result.log.size() - 1 - k] = engine.getHits().getLog()[(engine.getHits().getLogIndex() + glb::hitLogSize - 1 - (int) k) % glb::hitLogSize];
 
         std::copy_n (left.begin(), n, result.output.begin() + (std::ptrdiff_t) done);
     }

@@ -88,7 +88,7 @@ TEST_P (HitsThrowSet, ThrownHitsAreExactlyTheHashedOnes)
         }
     }
 
-    EXPECT_FALSE (engine->throwRequest.load());
+    EXPECT_FALSE (engine->isThrowRequested());
 
     if (firstBar <= 15 && firstBar + bars > 15)
     {
@@ -119,12 +119,12 @@ TEST (HitsThrow, TheWindowOpensWhenTheMovedHitLeavesTheDelay)
 
     ASSERT_EQ (log.size(), 1u);
     ASSERT_EQ (log[0].thrown, 1);
-    ASSERT_EQ (engine->throws.getWindowCount(), 1);
+    ASSERT_EQ (engine->getThrows().getWindowCount(), 1);
 
     const auto onsetSixteenths = 4.0 * startBeat + (double) at * 4.0 * beatsPerSample;
     const auto shift = (std::int64_t) (samplesPerSixteenth * (0.16 - (onsetSixteenths - sixteenth)));
-    EXPECT_NEAR ((double) engine->throws.getWindow (0).start, (double) (at + engine->baseDelay + shift), 1.0);
-    EXPECT_EQ (engine->throws.getWindow (0).end - engine->throws.getWindow (0).start, (std::int64_t) (1.6 * samplesPerSixteenth));
+    EXPECT_NEAR ((double) engine->getThrows().getWindow (0).start, (double) (at + engine->getBaseDelay() + shift), 1.0);
+    EXPECT_EQ (engine->getThrows().getWindow (0).end - engine->getThrows().getWindow (0).start, (std::int64_t) (1.6 * samplesPerSixteenth));
 }
 
 TEST (HitsThrow, AThrownHitIsHeardAgainOneEchoLater)
@@ -154,7 +154,10 @@ TEST (HitsThrow, AThrownHitIsHeardAgainOneEchoLater)
     for (const bool request : { false, true })
     {
         auto engine = preparedEngine();
-        engine->throwRequest = request;
+
+        if (request)
+            engine->requestThrow();
+
         const auto output = run (*engine, settings, input).output;
         const auto clickEnergy = energyAround (output, at + latency - 100, at + latency + 400);
         echoes[request ? 1 : 0] = energyAround (output, at + latency + beat - 100, at + latency + beat + 400) / clickEnergy;
@@ -196,7 +199,7 @@ TEST_P (HitsThrowRequest, KastaNuThrowsTheNextHitThatIsNotAKick)
         addAt (input, sampleOfSixteenth (2 * i), standardClick());
 
     auto engine = preparedEngine();
-    engine->throwRequest = true;
+    engine->requestThrow();
     const auto log = hitsOnly (run (*engine, settings, input, c.startBeat).log);
 
     ASSERT_EQ (log.size(), (size_t) clicks + 1);
@@ -220,7 +223,7 @@ TEST_P (HitsThrowRequest, KastaNuThrowsTheNextHitThatIsNotAKick)
     }
 
     EXPECT_EQ (thrownByRequest, 1);
-    EXPECT_FALSE (engine->throwRequest.load()) << "consumed once";
+    EXPECT_FALSE (engine->isThrowRequested()) << "consumed once";
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -163,7 +163,10 @@ Render render (double fs, const std::vector<float>& shape, int kasttid, Switches
 {
     auto engine = std::make_unique<EffectEngine>();
     engine->prepare (fs, 1);
-    engine->throwRequest = switches == Switches::request;
+
+    if (switches == Switches::request)
+        engine->requestThrow();
+
     const auto settings = throwSettings (kasttid, switches);
 
     const auto longestEcho = echoTimes[kasttid].leftBeats * 60.0 / bpm + 0.011;
@@ -183,9 +186,9 @@ Render render (double fs, const std::vector<float>& shape, int kasttid, Switches
                          r.right.data() + done, n);
     }
 
-    for (int i = 0; i < engine->hits.getLogIndex(); ++i)
-        if (engine->hits.getLog()[i].ghost == 0)
-            r.hits.push_back (engine->hits.getLog()[i]);
+    for (int i = 0; i < engine->getHits().getLogIndex(); ++i)
+        if (engine->getHits().getLog()[i].ghost == 0)
+            r.hits.push_back (engine->getHits().getLog()[i]);
 
     return r;
 }

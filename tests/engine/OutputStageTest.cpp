@@ -247,5 +247,5 @@ TEST (OutputStage, SustainedFullScaleToneSettlesAtTheCeilingAndRecovers)
     EXPECT_NEAR (settled, ceiling, 0.01);
 
     // A second after the tone the gain is well on its way back (250 ms release).
-    EXPECT_GT (engine->outputStage.getGain(), 0.99f);
+    EXPECT_GT (engine->getOutputStage().getGain(), 0.99f);
 }

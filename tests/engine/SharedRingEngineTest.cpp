@@ -69,7 +69,7 @@ TEST_F (SharedRingEngine, PrepareCreatesTheRingFile)
     const auto file = ringreader::ringFile();
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getSize(), ringreader::fileBytes);
-    EXPECT_TRUE (engine->ringWriter.isMapped());
+    EXPECT_TRUE (engine->getRingWriter().isMapped());
 
     for (int slot = 0; slot < 4; ++slot)
     {
@@ -193,11 +193,11 @@ TEST_F (SharedRingEngine, TheHistoryRecordsTheOutputAndTheTempo)
     const auto output = run (settingsWith (0.0f, 0), 48000.0, 4800, 480);
     engine->process (settingsWith (0.0f, 0), 133.0, 0.0, true, nullptr, nullptr, 0);
 
-    EXPECT_EQ (engine->history.tempo.load(), 133.0);
-    ASSERT_EQ (engine->history.written.load(), 4800u);
+    EXPECT_EQ (engine->getHistory().tempo.load(), 133.0);
+    ASSERT_EQ (engine->getHistory().written.load(), 4800u);
 
     std::vector<float> left, right;
-    ASSERT_EQ (engine->history.read (0, 4800, left, right), 4800u);
+    ASSERT_EQ (engine->getHistory().read (0, 4800, left, right), 4800u);
 
     for (size_t i = 0; i < 4800; ++i)
     {
@@ -209,7 +209,7 @@ TEST_F (SharedRingEngine, TheHistoryRecordsTheOutputAndTheTempo)
 TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
 {
     engine->prepare (48000.0, 1);
-    ASSERT_NE (engine->ringWriter.getFile(), nullptr);
+    ASSERT_NE (engine->getRingWriter().getFile(), nullptr);
 
     // Two seconds of frames spread over a hundred and more pages of the slot.
     const auto faultsWriting = [] (void* base)
@@ -239,7 +239,7 @@ TEST_F (SharedRingEngine, TheFirstWritesAfterPrepareDoNotFault)
     const auto overhead = faultsWriting (present);
     ::munmap (present, bytes);
 
-    const auto faults = faultsWriting (engine->ringWriter.getFile()->getData());
+    const auto faults = faultsWriting (engine->getRingWriter().getFile()->getData());
 
     EXPECT_LT (faults.first, overhead.first + 5) << overhead.first << " faults in memory already present";
     EXPECT_EQ (faults.second, 0);
@@ -332,7 +332,7 @@ TEST_F (SharedRingEngine, PrepareNeverWaitsForAnotherProcessAndTheRingFollows)
     engine->prepare (48000.0, 1);
 
     EXPECT_TRUE (ringLockIsHeldElsewhere()) << "prepare came back only once the other process let go";
-    EXPECT_FALSE (engine->ringWriter.isMapped());
+    EXPECT_FALSE (engine->getRingWriter().isMapped());
 
     const auto settings = settingsWith (1.0f, 2);
     run (settings, 48000.0, 4800, 480);
@@ -366,7 +366,7 @@ TEST_F (SharedRingEngine, ALinkInTheRingsPlaceLeavesTheEngineRunningWithoutTheRi
     engine->prepare (48000.0, 1);
     const auto out = run (settingsWith (1.0f, 0), 48000.0, 4800, 480);
 
-    EXPECT_FALSE (engine->ringWriter.isMapped());
+    EXPECT_FALSE (engine->getRingWriter().isMapped());
     EXPECT_FALSE (enginetest::publishedView (*engine).ringActive);
     EXPECT_GT (*std::max_element (out.begin(), out.end()), 0.1f) << "the audio goes on";
 

@@ -1,5 +1,6 @@
 #include "engine/EffectEngine.h"
 #include "engine/sections/Throws.h"
+#include "tests/engine/EffectEngineProbe.h"
 #include "tests/support/TestSignals.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cmath>
@@ -247,7 +248,7 @@ TEST (Throws, SteadyBassDucksTheEchoAsItsEnvelopeSays)
             left[(size_t) n] = right[(size_t) n] = burst + low[(size_t) n];
         }
 
-        engine.throws.addWindow (20000, 32000);
+        EffectEngineProbe::throws (engine).addWindow (20000, 32000);
 
         for (int done = 0; done < length; done += 512)
         {

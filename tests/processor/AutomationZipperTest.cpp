@@ -83,7 +83,7 @@ std::vector<float> renderSweep (const SweepCase& c)
     for (int start = 0; start < total; start += c.blockSize)
     {
         if (start <= warmUp)
-            eventsBeforeSweep = processor.engine.hits.getLogIndex();
+            eventsBeforeSweep = processor.engine.getHits().getLogIndex();
 
         const auto n = std::min (c.blockSize, total - start);
         const auto t = (double) std::max (0, start - warmUp) / fs;
@@ -99,7 +99,7 @@ std::vector<float> renderSweep (const SweepCase& c)
             out[(size_t) (start + i)] = buffer.getSample (0, i);
     }
 
-    EXPECT_EQ (processor.engine.hits.getLogIndex(), eventsBeforeSweep) << "a hit or ghost note would be measured too";
+    EXPECT_EQ (processor.engine.getHits().getLogIndex(), eventsBeforeSweep) << "a hit or ghost note would be measured too";
     return out;
 }
 

@@ -71,16 +71,16 @@ TEST (PresetThrows, ADubPresetThrowsTheTonalStabsOfALoop)
             buffer.copyFrom (ch, 0, input.data() + done, blockSize);
 
         head.ppq = (double) done * beatsPerSample;
-        const auto indexBefore = engine.hits.getLogIndex();
+        const auto indexBefore = engine.getHits().getLogIndex();
         processor.processBlock (buffer, midi);
 
-        for (auto i = indexBefore; i != engine.hits.getLogIndex(); i = (i + 1) % glb::hitLogSize)
-            log.push_back (engine.hits.getLog()[i]);
+        for (auto i = indexBefore; i != engine.getHits().getLogIndex(); i = (i + 1) % glb::hitLogSize)
+            log.push_back (engine.getHits().getLog()[i]);
 
         // Entries are settled up to 160 ms after they are written: read the newest 48 again.
         const auto kept = std::min (log.size(), (size_t) glb::hitLogSize);
         for (size_t k = 0; k < kept; ++k)
-            log[log.size() - 1 - k] = engine.hits.getLog()[(engine.hits.getLogIndex() + glb::hitLogSize - 1 - (int) k) % glb::hitLogSize];
+            log[log.size() - 1 - k] = engine.getHits().getLog()[(engine.getHits().getLogIndex() + glb::hitLogSize - 1 - (int) k) % glb::hitLogSize];
     }
 
     int stabs = 0, tonalStabs = 0, thrown = 0;

@@ -318,7 +318,7 @@ TEST (Processor, BlocksBeforePrepareOrWithoutChannelsPassThrough)
     juce::AudioBuffer<float> noChannels (0, 256);
     p.processBlock (noChannels, midi);
     EXPECT_EQ (p.ownBeatPosition, 0.0);
-    EXPECT_EQ (p.engine.view.publications(), 0);
+    EXPECT_EQ (p.engine.getView().publications(), 0);
 }
 
 namespace
