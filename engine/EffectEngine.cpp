@@ -175,37 +175,37 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
     tapeDelay = (int) std::lroundf (sampleRate * tapeDelayMilliseconds * 0.001f);
     maxShift = baseDelay - (int) (sampleRate * shiftReserveSeconds);
 
-    const SectionSpec spec { fs, maximumBlockSize, baseDelay, tapeDelay, maxShift };
+    const SectionSetup setup { fs, maximumBlockSize, baseDelay, tapeDelay, maxShift };
 
-    inputSplit.prepare (spec);
-    reswing.prepare (spec);
-    tape.prepare (spec);
-    freeze.prepare (spec);
-    throws.prepare (spec);
-    wetAlignment.prepare (spec);
+    inputSplit.prepare (setup);
+    reswing.prepare (setup);
+    tape.prepare (setup);
+    freeze.prepare (setup);
+    throws.prepare (setup);
+    wetAlignment.prepare (setup);
 
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
     // outlive the prepare.
-    room.prepare (spec);
+    room.prepare (setup);
 
-    dryWetMix.prepare (spec);
-    inputMeter.prepare (spec);
+    dryWetMix.prepare (setup);
+    inputMeter.prepare (setup);
 
-    outputStage.prepare (spec);
+    outputStage.prepare (setup);
 
-    breath.prepare (spec);
+    breath.prepare (setup);
 
-    hits.prepare (spec);
+    hits.prepare (setup);
 
 
     sampleCounter = 0;
-    ghostNotes.prepare (spec);
+    ghostNotes.prepare (setup);
     resetGlides();
 
     // The history is sized and the ring file opened last: neither touches the chain above.
     history.allocate (fs, guldMinutes);
-    ringWriter.prepare (spec);
+    ringWriter.prepare (setup);
 }
 
 void EffectEngine::reset() noexcept

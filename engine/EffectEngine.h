@@ -17,7 +17,7 @@
 #include "engine/sections/OutputStage.h"
 #include "engine/sections/Reswing.h"
 #include "engine/sections/RingWriter.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include "engine/sections/Room.h"
 #include "engine/sections/Tape.h"
 #include "engine/sections/Throws.h"

@@ -21,9 +21,9 @@ constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients ever
 
 static_assert (glb::IsSection<Breath>::value);
 
-void Breath::prepare (const SectionSpec& spec) noexcept
+void Breath::prepare (const SectionSetup& setup) noexcept
 {
-    sampleRate = (float) spec.sampleRate;
+    sampleRate = (float) setup.sampleRate;
     clearFilters();
 }
 

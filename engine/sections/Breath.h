@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Svf.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 
 /** The breathing filter: a low-pass and a high-pass in series whose cutoffs follow a raised
@@ -22,7 +22,7 @@ public:
 
     /** Clears the filters for the rate; the coefficients are set again on the first active
         sample. The active-sample count runs on. */
-    void prepare (const SectionSpec& spec) noexcept;
+    void prepare (const SectionSetup& setup) noexcept;
 
     /** Clears the filters and restarts the active-sample count. */
     void reset() noexcept;

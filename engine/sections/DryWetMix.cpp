@@ -16,9 +16,9 @@ constexpr float shortestGlideSeconds = 0.003f;
 
 static_assert (glb::IsSection<DryWetMix>::value);
 
-void DryWetMix::prepare (const SectionSpec& spec) noexcept
+void DryWetMix::prepare (const SectionSetup& setup) noexcept
 {
-    const auto sampleRate = (float) spec.sampleRate;
+    const auto sampleRate = (float) setup.sampleRate;
     duckAttack = timeConstantCoefficient (duckAttackSeconds, sampleRate);
     duckRelease = timeConstantCoefficient (duckReleaseSeconds, sampleRate);
     shortestGlide = (int) std::lround (shortestGlideSeconds * sampleRate);

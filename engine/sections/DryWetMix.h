@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include "engine/dsp/BlockGlide.h"
 
 /** Where the paths meet. The wet high band, the delayed low band, the throws' echoes and the room
@@ -32,7 +32,7 @@ public:
 
     /** The envelope's coefficients and the glide's shortest length for the rate; the envelope
         starts at 0 and the next block's mix is taken at once. */
-    void prepare (const SectionSpec& spec) noexcept;
+    void prepare (const SectionSetup& setup) noexcept;
 
     /** The envelope back to 0; the next block's mix is taken at once. */
     void reset() noexcept;

@@ -56,9 +56,9 @@ void Freeze::markJoin() noexcept
 
 static_assert (glb::IsSection<Freeze>::value);
 
-void Freeze::prepare (const SectionSpec& spec)
+void Freeze::prepare (const SectionSetup& setup)
 {
-    sampleRate = (float) spec.sampleRate;
+    sampleRate = (float) setup.sampleRate;
     ringLeft.allocate ((int) (2.5f * sampleRate));
     ringRight.allocate ((int) (2.5f * sampleRate));
     stop();

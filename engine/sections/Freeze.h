@@ -3,7 +3,7 @@
 #include "engine/BeatGrid.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 
 /** The freeze: the wet pair is captured into two rings while nothing plays from them. AVFROST,
@@ -31,7 +31,7 @@ public:
 
     /** Sizes the rings for the rate and ends any loop as `stop` does. The grid runs on: the
         sixteenth and unit last seen and the capture count stay. */
-    void prepare (const SectionSpec& spec);
+    void prepare (const SectionSetup& setup);
 
     /** The freeze as new: no loop, silent rings, and a grid that starts afresh (the next sample
         decides its sixteenth and its unit anew, and capture counts from zero). */

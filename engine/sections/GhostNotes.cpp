@@ -21,9 +21,9 @@ constexpr int longestGrainFade = 240;
 
 static_assert (glb::IsSection<GhostNotes>::value);
 
-void GhostNotes::prepare (const SectionSpec& spec) noexcept
+void GhostNotes::prepare (const SectionSetup& setup) noexcept
 {
-    baseDelay = spec.baseDelay;
+    baseDelay = setup.baseDelay;
     reset();
 }
 

@@ -3,7 +3,7 @@
 #include "engine/GrooveTemplates.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 #include <limits>
 
@@ -28,8 +28,8 @@ public:
     };
 
     /** Stops every voice, forgets the grain and decides the next sixteenth afresh; a voice is
-        delayed like the reswung hits, by the spec's base delay. */
-    void prepare (const SectionSpec& spec) noexcept;
+        delayed like the reswung hits, by the setup's base delay. */
+    void prepare (const SectionSetup& setup) noexcept;
 
     /** As `prepare`. */
     void reset() noexcept;

@@ -95,11 +95,11 @@ bool classCanOnlyComeLate (glb::HitClass c) noexcept
 //==============================================================================
 static_assert (glb::IsSection<Hits>::value);
 
-void Hits::prepare (const SectionSpec& spec)
+void Hits::prepare (const SectionSetup& setup)
 {
-    sampleRate = (float) spec.sampleRate;
-    baseDelay = spec.baseDelay;
-    maxShift = spec.maxShift;
+    sampleRate = (float) setup.sampleRate;
+    baseDelay = setup.baseDelay;
+    maxShift = setup.maxShift;
 
     highHistory.allocate ((int) sampleRate);
     lowHistory.allocate ((int) sampleRate);

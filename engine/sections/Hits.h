@@ -5,7 +5,7 @@
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Hash3.h"
 #include "engine/dsp/OnsetDetector.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 #include <vector>
 
@@ -165,8 +165,8 @@ public:
     };
 
     /** Host thread, audio stopped: sizes the histories and the second look's windows for the rate,
-        takes the reswing's base delay and largest shift from the spec, then `reset`. */
-    void prepare (const SectionSpec& spec);
+        takes the reswing's base delay and largest shift from the setup, then `reset`. */
+    void prepare (const SectionSetup& setup);
 
     /** Host thread, audio stopped: empties the histories and forgets every onset and the level
         the hits were heard at, as a fresh prepare does, without allocating. The hit log stays. */

@@ -11,9 +11,9 @@ constexpr float releaseSeconds = 0.200f;
 
 static_assert (glb::IsSection<InputMeter>::value);
 
-void InputMeter::prepare (const SectionSpec& spec) noexcept
+void InputMeter::prepare (const SectionSetup& setup) noexcept
 {
-    const auto sampleRate = (float) spec.sampleRate;
+    const auto sampleRate = (float) setup.sampleRate;
     attack = timeConstantCoefficient (attackSeconds, sampleRate);
     release = timeConstantCoefficient (releaseSeconds, sampleRate);
     reset();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 
 /** The input meter: a peak follower of the louder channel of what the engine receives, in
     linear amplitude (1.0 = full scale), with a 1 ms attack and a 200 ms release. The engine
@@ -12,7 +12,7 @@ class InputMeter
 {
 public:
     /** The follower's coefficients for the rate; the level starts at 0. */
-    void prepare (const SectionSpec& spec) noexcept;
+    void prepare (const SectionSetup& setup) noexcept;
 
     /** The level back to 0. */
     void reset() noexcept;

@@ -9,9 +9,9 @@ constexpr float butterworthDamping = 1.4142135f;   // k = 1/Q at Q 0.7071
 
 static_assert (glb::IsSection<InputSplit>::value);
 
-void InputSplit::prepare (const SectionSpec& spec)
+void InputSplit::prepare (const SectionSetup& setup)
 {
-    const auto sampleRate = (float) spec.sampleRate;
+    const auto sampleRate = (float) setup.sampleRate;
 
     for (auto& s : split)
         s.setCutoff (splitHz, sampleRate);
@@ -19,7 +19,7 @@ void InputSplit::prepare (const SectionSpec& spec)
     for (auto& allpass : dryAllpass)
         allpass.setCutoffAndDamping (splitHz, butterworthDamping, sampleRate);
 
-    pathDelay = spec.baseDelay + spec.tapeDelay;
+    pathDelay = setup.baseDelay + setup.tapeDelay;
 
     for (auto* ring : { &dryLeft, &dryRight, &lowRing })
         ring->allocate (pathDelay + 16);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include "engine/dsp/Crossover4.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/Svf.h"
@@ -29,7 +29,7 @@ public:
     };
 
     /** Sizes the rings for the frame and sets the filters for the rate, all silent. */
-    void prepare (const SectionSpec& spec);
+    void prepare (const SectionSetup& setup);
 
     /** Silence in the rings and the filters. */
     void reset() noexcept;

@@ -16,9 +16,9 @@ constexpr float meterReleaseSeconds = 0.200f;
 
 static_assert (glb::IsSection<OutputStage>::value);
 
-void OutputStage::prepare (const SectionSpec& spec) noexcept
+void OutputStage::prepare (const SectionSetup& setup) noexcept
 {
-    const auto sampleRate = (float) spec.sampleRate;
+    const auto sampleRate = (float) setup.sampleRate;
 
     for (auto& s : split)
         s.setCutoff (splitHz, sampleRate);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Crossover4.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 
 /** The last stage of the chain: the output split with mono lows, the output gain, a 64-sample
     look-ahead peak limiter with its ceiling, and the output meter.
@@ -16,7 +16,7 @@ public:
     static constexpr int lookahead = 64;
 
     /** Limiter coefficients and meter followers for the rate; clears every state. */
-    void prepare (const SectionSpec& spec) noexcept;
+    void prepare (const SectionSetup& setup) noexcept;
 
     /** Empties the split, the look-ahead line and the meter, and lets the gain back to 1. */
     void reset() noexcept;

@@ -18,10 +18,10 @@ constexpr float halfPi = 1.5707963f;
 
 static_assert (glb::IsSection<Reswing>::value);
 
-void Reswing::prepare (const SectionSpec& spec)
+void Reswing::prepare (const SectionSetup& setup)
 {
-    sampleRate = (float) spec.sampleRate;
-    baseDelay = spec.baseDelay;
+    sampleRate = (float) setup.sampleRate;
+    baseDelay = setup.baseDelay;
     ringLeft.allocate (2 * baseDelay + 64);
     ringRight.allocate (2 * baseDelay + 64);
     gainAttack = timeConstantCoefficient (attackSeconds, sampleRate);

@@ -2,7 +2,7 @@
 
 #include "engine/BeatGrid.h"
 #include "engine/dsp/DelayRing.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 
 /** The groove applied to the high band: each analysed hit changes the reswing delay with an
@@ -25,7 +25,7 @@ public:
     static constexpr int maxRetimeEvents = 32;
 
     /** Sizes the rings around the frame's base delay for the rate, then `reset`. */
-    void prepare (const SectionSpec& spec);
+    void prepare (const SectionSetup& setup);
 
     /** Empties the rings and the queue; the delay goes back to the base delay at unity gain. */
     void reset() noexcept;

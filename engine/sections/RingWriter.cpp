@@ -28,9 +28,9 @@ void RingWriter::publish (std::unique_ptr<SharedRingMapping> mapping)
 
 static_assert (glb::IsSection<RingWriter>::value);
 
-void RingWriter::prepare (const SectionSpec& spec)
+void RingWriter::prepare (const SectionSetup& setup)
 {
-    const auto fs = spec.sampleRate;
+    const auto fs = setup.sampleRate;
     sampleRate = (float) fs;
     slot = 0;
     ratio = SharedRing::ratioFor (fs);

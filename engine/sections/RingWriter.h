@@ -2,7 +2,7 @@
 
 #include "files/SharedRing.h"
 #include "engine/dsp/BlockGlide.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -31,7 +31,7 @@ public:
 
     /** Opens and maps the file when it is not yet (a failed open is tried again at the next
         prepare; an open file stays open for good) and sets the conversion for the rate. */
-    void prepare (const SectionSpec& spec);
+    void prepare (const SectionSetup& setup);
 
     /** Forgets the send and the conversion's fraction, as after construction; the file stays open
         and mapped, and what it holds stays as it is. */

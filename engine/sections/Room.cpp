@@ -43,9 +43,9 @@ constexpr float shortestSendGlideSeconds = 0.003f;
 
 static_assert (glb::IsSection<Room>::value);
 
-void Room::prepare (const SectionSpec& spec)
+void Room::prepare (const SectionSetup& setup)
 {
-    sampleRate = (float) spec.sampleRate;
+    sampleRate = (float) setup.sampleRate;
 
     for (auto& comb : combs)
         comb.allocate (8 + (int) (sampleRate / 40.0f));

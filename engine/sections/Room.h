@@ -2,7 +2,7 @@
 
 #include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/DelayRing.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 
 /** The room: five damped combs tuned to the notes of a chord ring first, and their mean feeds a
@@ -32,7 +32,7 @@ public:
 
     /** Sizes the combs and the network's lines for the rate, all silent, and clears the filter
         states. The silence count runs on. */
-    void prepare (const SectionSpec& spec);
+    void prepare (const SectionSetup& setup);
 
     /** Empties the rings and the filter states, restarts the silence count and lets the sends take
         the next block's values at once, as if the room had never sounded. */

@@ -25,10 +25,10 @@ constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u;
 
 static_assert (glb::IsSection<Tape>::value);
 
-void Tape::prepare (const SectionSpec& spec)
+void Tape::prepare (const SectionSetup& setup)
 {
-    sampleRate = (float) spec.sampleRate;
-    tapeDelay = spec.tapeDelay;
+    sampleRate = (float) setup.sampleRate;
+    tapeDelay = setup.tapeDelay;
     left.allocate (3 * tapeDelay);
     right.allocate (3 * tapeDelay);
 

@@ -2,7 +2,7 @@
 
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/NoiseSource.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 #include <limits>
 
@@ -26,7 +26,7 @@ public:
 
     /** Sizes the rings for the frame's tape delay and restarts wow and drift for the rate. The
         flutter and the bar bend run on. */
-    void prepare (const SectionSpec& spec);
+    void prepare (const SectionSetup& setup);
 
     /** Empties the rings and restarts every modulation, as if the tape had never run. */
     void reset() noexcept;

@@ -87,9 +87,9 @@ float shapeRepeat (ThrowTone& stages, float feedback) noexcept
 
 static_assert (glb::IsSection<Throws>::value);
 
-void Throws::prepare (const SectionSpec& spec)
+void Throws::prepare (const SectionSetup& setup)
 {
-    sampleRate = (float) spec.sampleRate;
+    sampleRate = (float) setup.sampleRate;
     lineLeft.allocate ((int) (3.2f * sampleRate));
     lineRight.allocate ((int) (3.2f * sampleRate));
     wobble.rate = wobblePointsPerSecond / sampleRate;

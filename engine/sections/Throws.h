@@ -4,7 +4,7 @@
 #include "engine/dsp/NoiseSource.h"
 #include "engine/dsp/Svf.h"
 #include "engine/dsp/ThrowTone.h"
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +36,7 @@ public:
     };
 
     /** Sizes the echo lines for the rate, then `reset`. */
-    void prepare (const SectionSpec& spec);
+    void prepare (const SectionSetup& setup);
 
     /** Empties the lines, filters and tone stages, drops every window, shuts the send and
         restarts the wobble. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sections/SectionSpec.h"
+#include "engine/sections/SectionSetup.h"
 
 /** Brings the wet high band in line with the dry path. The reswing and the tape read each sample
     right after they push it, so each holds the band one sample short of its delay; this holds it
@@ -11,7 +11,7 @@
 class WetAlignment
 {
 public:
-    void prepare (const SectionSpec&) noexcept { reset(); }
+    void prepare (const SectionSetup&) noexcept { reset(); }
 
     void reset() noexcept
     {

@@ -16,7 +16,7 @@ constexpr double beatsPerSample = bpm / 60.0 / fs;
 std::unique_ptr<Breath> preparedBreath()
 {
     auto breath = std::make_unique<Breath>();
-    breath->prepare (SectionSpec { fs });
+    breath->prepare (SectionSetup { fs });
     return breath;
 }
 

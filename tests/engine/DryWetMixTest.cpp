@@ -9,11 +9,11 @@ constexpr double fs = 48000.0;
 
 DryWetMix preparedMix (float mix)
 {
-    SectionSpec spec;
-    spec.sampleRate = fs;
+    SectionSetup setup;
+    setup.sampleRate = fs;
 
     DryWetMix m;
-    m.prepare (spec);
+    m.prepare (setup);
     m.configure ({ mix }, 512);
     return m;
 }

@@ -27,7 +27,7 @@ struct FreezeRig
 
     explicit FreezeRig (double tempo = 120.0) : bpm (tempo), samplesPerBeat (fs * 60.0 / tempo)
     {
-        freeze->prepare (SectionSpec { fs });
+        freeze->prepare (SectionSetup { fs });
         const auto defaults = defaultEngineSettings();
         settings.avfrost = defaults.avfrost;
         settings.frostlangd = defaults.frostlangd;
@@ -459,7 +459,7 @@ TEST (Freeze, PrepareDuringAFreezeStartsTheNextOneFromSilence)
     ASSERT_EQ (rig.freeze->getState(), FreezeState::frozen);
     ASSERT_EQ (rig.freeze->getLevel(), 1.0f);
 
-    rig.freeze->prepare (SectionSpec { fs });
+    rig.freeze->prepare (SectionSetup { fs });
     EXPECT_EQ (rig.freeze->getState(), FreezeState::idle);
     EXPECT_EQ (rig.freeze->getLevel(), 0.0f) << "the AVFROST button must not stay lit";
 

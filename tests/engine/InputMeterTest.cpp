@@ -4,11 +4,11 @@
 
 namespace
 {
-SectionSpec specAt (double fs)
+SectionSetup setupAt (double fs)
 {
-    SectionSpec spec;
-    spec.sampleRate = fs;
-    return spec;
+    SectionSetup setup;
+    setup.sampleRate = fs;
+    return setup;
 }
 
 /** Feeds the pair until the level has crossed `threshold`; the samples that took. */
@@ -34,7 +34,7 @@ TEST (InputMeter, RisesInOneMillisecondAndFallsInTwoHundred)
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
         InputMeter meter;
-        meter.prepare (specAt (fs));
+        meter.prepare (setupAt (fs));
         EXPECT_EQ (meter.getLevel(), 0.0f);
 
         EXPECT_NEAR (samplesToCross (meter, 1.0f, 0.0f, 1.0f - oneOverE), 0.001 * fs, 1.0) << fs << " Hz";
@@ -64,7 +64,7 @@ TEST (InputMeter, ReadsTheLouderChannelWhateverItsSign)
     for (const auto& c : cases)
     {
         InputMeter meter;
-        meter.prepare (specAt (48000.0));
+        meter.prepare (setupAt (48000.0));
 
         for (int i = 0; i < 4800; ++i)
             meter.process (c.left, c.right);
@@ -76,7 +76,7 @@ TEST (InputMeter, ReadsTheLouderChannelWhateverItsSign)
 TEST (InputMeter, ResetForgetsTheLevel)
 {
     InputMeter meter;
-    meter.prepare (specAt (48000.0));
+    meter.prepare (setupAt (48000.0));
 
     for (int i = 0; i < 480; ++i)
         meter.process (0.8f, 0.8f);

@@ -7,16 +7,16 @@
 namespace
 {
 /** The frame the engine runs at each rate. */
-SectionSpec frameAt (double fs, int baseDelay, int tapeDelay)
+SectionSetup frameAt (double fs, int baseDelay, int tapeDelay)
 {
-    SectionSpec spec;
-    spec.sampleRate = fs;
-    spec.baseDelay = baseDelay;
-    spec.tapeDelay = tapeDelay;
-    return spec;
+    SectionSetup setup;
+    setup.sampleRate = fs;
+    setup.baseDelay = baseDelay;
+    setup.tapeDelay = tapeDelay;
+    return setup;
 }
 
-const SectionSpec frames[] = {
+const SectionSetup frames[] = {
     frameAt (44100.0, 1764, 441),
     frameAt (48000.0, 1920, 480),
     frameAt (96000.0, 3840, 960),
@@ -49,23 +49,23 @@ int firstSoundingIndex (const Run& r, float InputSplit::Bands::*path)
 
 TEST (InputSplit, DryPathAndLowBandArriveAfterTheFrameDelays)
 {
-    for (const auto& spec : frames)
+    for (const auto& setup : frames)
     {
         InputSplit split;
-        split.prepare (spec);
-        const auto latency = spec.baseDelay + spec.tapeDelay;
+        split.prepare (setup);
+        const auto latency = setup.baseDelay + setup.tapeDelay;
         ASSERT_EQ (split.latencySamples(), latency);
 
         const int at = 100;
         const auto click = testsignals::impulse (at + latency + 1000, at, 0.5f);
         const auto r = runSplit (split, click, click);
 
-        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::dryLeft), at + latency) << spec.sampleRate;
-        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::dryRight), at + latency) << spec.sampleRate;
-        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::lowDelayed), at + latency) << spec.sampleRate;
-        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::low), at) << spec.sampleRate;
-        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::highLeft), at) << spec.sampleRate;
-        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::high), at) << spec.sampleRate;
+        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::dryLeft), at + latency) << setup.sampleRate;
+        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::dryRight), at + latency) << setup.sampleRate;
+        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::lowDelayed), at + latency) << setup.sampleRate;
+        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::low), at) << setup.sampleRate;
+        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::highLeft), at) << setup.sampleRate;
+        EXPECT_EQ (firstSoundingIndex (r, &InputSplit::Bands::high), at) << setup.sampleRate;
     }
 }
 
@@ -85,13 +85,13 @@ TEST (InputSplit, BandsSumToTheDryPath)
         { "right only", 0.0f, 0.5f },
     };
 
-    for (const auto& spec : frames)
+    for (const auto& setup : frames)
         for (const auto& c : cases)
         {
             InputSplit split;
-            split.prepare (spec);
+            split.prepare (setup);
             const auto latency = split.latencySamples();
-            const int n = latency + (int) spec.sampleRate;
+            const int n = latency + (int) setup.sampleRate;
 
             auto left = testsignals::noise (n, 5u, c.leftGain);
             auto right = testsignals::noise (n, 6u, c.rightGain);
@@ -107,7 +107,7 @@ TEST (InputSplit, BandsSumToTheDryPath)
                 worst = std::max (worst, std::abs ((double) held.dryLeft + (double) held.dryRight - bands));
             }
 
-            EXPECT_LT (worst, 1.0e-4) << spec.sampleRate << " Hz, " << c.name;
+            EXPECT_LT (worst, 1.0e-4) << setup.sampleRate << " Hz, " << c.name;
 
             // A silent side stays silent in its own bands.
             if (c.rightGain == 0.0f)

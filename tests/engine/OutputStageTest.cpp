@@ -19,7 +19,7 @@ namespace
 std::vector<float> gainAfterClick (double fs, float height, int length)
 {
     OutputStage stage;
-    stage.prepare (SectionSpec { fs });
+    stage.prepare (SectionSetup { fs });
 
     std::vector<float> gain ((size_t) length);
     float yL, yR;
@@ -74,7 +74,7 @@ TEST_P (LimiterTiming, HeldPeakFallsWithAFourMillisecondTimeConstant)
     const auto decay = 0.004 * fs;
 
     OutputStage stage;
-    stage.prepare (SectionSpec { fs });
+    stage.prepare (SectionSetup { fs });
 
     std::vector<float> gain;
     float yL, yR;
@@ -132,7 +132,7 @@ TEST (OutputStage, HoldWithinIsFminOfFmaxToTheBit)
     };
 
     OutputStage stage;
-    stage.prepare (SectionSpec { 48000.0 });
+    stage.prepare (SectionSetup { 48000.0 });
     volatile float unity = 1.0f;
     const float one = unity;
 
@@ -188,7 +188,7 @@ TEST (OutputStage, ClickAfterSilencePeaksExactlyAtTheCeiling)
 TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGain)
 {
     OutputStage stage;
-    stage.prepare (SectionSpec { 48000.0 });
+    stage.prepare (SectionSetup { 48000.0 });
 
     float yL = 0.0f, yR = 0.0f;
     stage.process (1.0f, 1.0f, 1.0f, yL, yR);
@@ -203,7 +203,7 @@ TEST (OutputStage, StageDelaysBySixtyFourSamplesAndLeavesQuietMaterialAtUnityGai
 
     // Noise peaking at 0.5 never moves the gain off 1.
     OutputStage quiet;
-    quiet.prepare (SectionSpec { 48000.0 });
+    quiet.prepare (SectionSetup { 48000.0 });
     const auto noise = testsignals::noise (48000, 9u, 0.5f);
     for (auto v : noise)
     {

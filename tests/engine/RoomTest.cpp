@@ -14,7 +14,7 @@ constexpr double fs = 48000.0;
 std::unique_ptr<Room> preparedRoom()
 {
     auto room = std::make_unique<Room>();
-    room->prepare (SectionSpec { fs });
+    room->prepare (SectionSetup { fs });
     return room;
 }
 

@@ -21,14 +21,14 @@ constexpr double beatsPerSample = bpm / 60.0 / fs;
 constexpr double samplesPerSixteenth = fs * 60.0 / bpm / 4.0;
 constexpr int block = 512;
 
-SectionSpec frameAt48k()
+SectionSetup frameAt48k()
 {
-    SectionSpec spec;
-    spec.sampleRate = fs;
-    spec.baseDelay = 1920;
-    spec.tapeDelay = 480;
-    spec.maxShift = 1536;
-    return spec;
+    SectionSetup setup;
+    setup.sampleRate = fs;
+    setup.baseDelay = 1920;
+    setup.tapeDelay = 480;
+    setup.maxShift = 1536;
+    return setup;
 }
 
 /** Loud noise bursts on every eighth over a quiet tone, on the left; the right a little softer. */

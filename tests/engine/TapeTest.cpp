@@ -24,9 +24,9 @@ std::unique_ptr<EffectEngine> preparedEngine()
 std::unique_ptr<Tape> preparedTape()
 {
     auto tape = std::make_unique<Tape>();
-    SectionSpec spec { fs };
-    spec.tapeDelay = 480;
-    tape->prepare (spec);
+    SectionSetup setup { fs };
+    setup.tapeDelay = 480;
+    tape->prepare (setup);
     return tape;
 }
 

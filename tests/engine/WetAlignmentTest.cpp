@@ -5,7 +5,7 @@
 TEST (WetAlignment, HoldsEachChannelByItsLatency)
 {
     WetAlignment alignment;
-    alignment.prepare (SectionSpec {});
+    alignment.prepare (SectionSetup {});
     const auto latency = alignment.latencySamples();
 
     std::vector<float> left, right;
@@ -29,7 +29,7 @@ TEST (WetAlignment, HoldsEachChannelByItsLatency)
 TEST (WetAlignment, ResetDropsWhatIsHeld)
 {
     WetAlignment alignment;
-    alignment.prepare (SectionSpec {});
+    alignment.prepare (SectionSetup {});
     float l = 1.0f, r = 1.0f;
     alignment.process (l, r);
 

@@ -7,7 +7,7 @@
     the engine runs on.
 
     Every section has the same shape:
-    - `prepare (const SectionSpec&)`: host thread, while no block runs; may allocate; sizes what
+    - `prepare (const SectionSetup&)`: host thread, while no block runs; may allocate; sizes what
       depends on the rate and the frame and leaves nothing sounding. What a section carries
       across a second prepare (a clock, a phase) its own prepare says.
     - `reset()`: host thread, while no block runs; silences everything that sounds, allocates
@@ -17,7 +17,7 @@
     - `configure (const Settings&)`: audio thread, once per block, with the section's own settings
       (where it has any), built by the engine from `EngineSettings`.
     - then its per-sample calls. */
-struct SectionSpec
+struct SectionSetup
 {
     double sampleRate = 48000.0;    // Hz
     int maximumBlockSize = 0;       // samples; 0 when the host did not say
@@ -36,7 +36,7 @@ template <typename T, typename = void>
 struct IsSection : std::false_type {};
 
 template <typename T>
-struct IsSection<T, std::void_t<decltype (std::declval<T&>().prepare (std::declval<const SectionSpec&>())),
+struct IsSection<T, std::void_t<decltype (std::declval<T&>().prepare (std::declval<const SectionSetup&>())),
                                 decltype (std::declval<T&>().reset()),
                                 decltype (int { std::declval<const T&>().latencySamples() })>>
     : std::bool_constant<noexcept (std::declval<T&>().reset())
