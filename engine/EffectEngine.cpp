@@ -47,20 +47,22 @@ float boundedInput (float x) noexcept
     return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
 
-Tape::Settings tapeSettings (const EngineSettings& s) noexcept
+Tape::Settings tapeSettings (const EngineSettings& s, int numSamples) noexcept
 {
     Tape::Settings tape;
     tape.band = s.band;
     tape.tonhojd = s.tonhojd;
     tape.tid = s.tid;
+    tape.numSamples = numSamples;
     return tape;
 }
 
-Breath::Settings breathSettings (const EngineSettings& s) noexcept
+Breath::Settings breathSettings (const EngineSettings& s, int numSamples) noexcept
 {
     Breath::Settings breath;
     breath.filter = s.filter;
     breath.frasBars = s.frasBars;
+    breath.numSamples = numSamples;
     return breath;
 }
 
@@ -276,8 +278,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     ringWriter.configure (ringSettings (settings, block, numSamples));
     throws.configure (throwSettings (settings, block));
     room.configure (roomSettings (settings, block, numSamples));
-    tape.configure (tapeSettings (settings));
-    breath.configure (breathSettings (settings));
+    tape.configure (tapeSettings (settings, numSamples));
+    breath.configure (breathSettings (settings, numSamples));
     freeze.configure (freezeSettings (settings, block, beatPosition));
 
     const bool prepared = inputSplit.isPrepared();

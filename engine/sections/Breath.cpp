@@ -17,6 +17,9 @@ constexpr float highpassOctaves = 3.0f;       // opens to 240 Hz at full depth
 constexpr float lowpassDamping = 1.25f;       // Q 0.8
 constexpr float highpassDamping = 1.0f / 0.7f;
 constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients every 16th sample
+
+/** The depth takes at least this long to reach a new block's value. */
+constexpr float shortestDepthGlideSeconds = 0.003f;
 } // namespace
 
 static_assert (glb::IsSection<Breath>::value);
@@ -25,6 +28,7 @@ void Breath::prepare (const SectionSetup& setup) noexcept
 {
     sampleRate = (float) setup.sampleRate;
     clearFilters();
+    filterGlide.reset ((int) std::lround (shortestDepthGlideSeconds * sampleRate));
 }
 
 void Breath::clearFilters() noexcept
@@ -42,11 +46,18 @@ void Breath::reset() noexcept
 {
     clearFilters();
     counter = 0;
+    filterGlide.reset ((int) std::lround (shortestDepthGlideSeconds * sampleRate));
+}
+
+void Breath::configure (const Settings& newSettings) noexcept
+{
+    settings = newSettings;
+    filterGlide.setTarget (settings.filter, settings.numSamples);
 }
 
 void Breath::process (float macroDepth, double heardBeat, float& left, float& right) noexcept
 {
-    const auto depth = macroDepth * settings.filter;
+    const auto depth = macroDepth * filterGlide.next();
 
     if (depth <= depthThreshold)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/Svf.h"
 #include "engine/sections/SectionSetup.h"
 #include <cstdint>
@@ -18,20 +19,23 @@ public:
     {
         float filter = 0.0f;            // depth 0..1 ("filter")
         int frasBars = 4;               // bars per phrase
+        int numSamples = 0;             // the block's length, over which the depth glides
     };
 
     /** Clears the filters for the rate; the coefficients are set again on the first active
-        sample. The active-sample count runs on. */
+        sample. The active-sample count runs on; the next block's depth is taken at once. */
     void prepare (const SectionSetup& setup) noexcept;
 
-    /** Clears the filters and restarts the active-sample count. */
+    /** Clears the filters and restarts the active-sample count; the next block's depth is taken
+        at once. */
     void reset() noexcept;
 
     /** The filters hold nothing back. */
     int latencySamples() const noexcept { return 0; }
 
-    /** Block prologue. */
-    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+    /** Block prologue: the depth heads for the block's value, and the cutoffs follow it at
+        their next update. */
+    void configure (const Settings& newSettings) noexcept;
 
     /** Filters the pair in place; does nothing while depth (the macro's curve) * filter <= 0.001. */
     void process (float depth, double heardBeat, float& left, float& right) noexcept;
@@ -49,6 +53,7 @@ private:
     void clearFilters() noexcept;
 
     Settings settings;
+    BlockGlide filterGlide;
     float sampleRate = 48000.0f;
     std::uint64_t counter = 0;
     Svf lowpass[2];                     // left, right

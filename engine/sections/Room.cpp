@@ -37,8 +37,8 @@ constexpr float silentSecondsBeforeGate = 6.0f;
 constexpr float wetSendScale = 0.5f;          // the mean of the wet pair
 constexpr float echoSendScale = 0.15f;
 
-/** A send takes at least this long to reach a new block's value. */
-constexpr float shortestSendGlideSeconds = 0.003f;
+/** A send, the size or the darkness takes at least this long to reach a new block's value. */
+constexpr float shortestGlideSeconds = 0.003f;
 } // namespace
 
 static_assert (glb::IsSection<Room>::value);
@@ -55,7 +55,7 @@ void Room::prepare (const SectionSetup& setup)
 
     std::fill (std::begin (combState), std::end (combState), 0.0f);
     std::fill (std::begin (lineState), std::end (lineState), 0.0f);
-    resetSends();
+    resetGlides();
 }
 
 void Room::reset() noexcept
@@ -69,20 +69,23 @@ void Room::reset() noexcept
     std::fill (std::begin (combState), std::end (combState), 0.0f);
     std::fill (std::begin (lineState), std::end (lineState), 0.0f);
     silentSamples = 0;
-    resetSends();
+    resetGlides();
 }
 
-void Room::resetSends() noexcept
+void Room::resetGlides() noexcept
 {
-    const auto shortest = (int) std::lround (shortestSendGlideSeconds * sampleRate);
-    sendGlide.reset (shortest);
-    echoSendGlide.reset (shortest);
+    const auto shortest = (int) std::lround (shortestGlideSeconds * sampleRate);
+
+    for (auto* glide : { &sendGlide, &echoSendGlide, &sizeGlide, &darknessGlide })
+        glide->reset (shortest);
 }
 
 void Room::configure (const Settings& settings) noexcept
 {
     sendGlide.setTarget (settings.send, settings.numSamples);
     echoSendGlide.setTarget (settings.echoSend, settings.numSamples);
+    sizeGlide.setTarget (settings.storlek, settings.numSamples);
+    darknessGlide.setTarget (settings.rummorker, settings.numSamples);
 
     const auto& chord = chordTable[std::clamp (settings.ackord, 0, numChords - 1)];
     const auto combLimit = (float) (combs[0].mask - ringEndReserve);
@@ -94,12 +97,18 @@ void Room::configure (const Settings& settings) noexcept
         combDelay[i] = std::min (sampleRate / hz, combLimit);
     }
 
-    combFeedback = 0.86f + 0.11f * settings.storlek;
-    lineFeedback = 0.6f + 0.33f * settings.storlek;
-    damping = 0.15f + 0.75f * settings.rummorker;
+    // Where the glides are now; while they move, every sample takes them further.
+    shape (sizeGlide.getCurrent(), darknessGlide.getCurrent());
+}
+
+void Room::shape (float storlek, float rummorker) noexcept
+{
+    combFeedback = 0.86f + 0.11f * storlek;
+    lineFeedback = 0.6f + 0.33f * storlek;
+    damping = 0.15f + 0.75f * rummorker;
 
     const auto lineLimit = (float) (lines[0].mask - ringEndReserve);
-    const auto scale = 0.6f + 1.4f * settings.storlek;
+    const auto scale = 0.6f + 1.4f * storlek;
 
     for (int j = 0; j < numLines; ++j)
         lineDelay[j] = std::min (sampleRate * networkLineMs[j] * 0.001f * scale, lineLimit);
@@ -108,6 +117,9 @@ void Room::configure (const Settings& settings) noexcept
 void Room::process (float wetLeft, float wetRight, float echoLeft, float echoRight,
                     float& left, float& right) noexcept
 {
+    if (sizeGlide.isMoving() || darknessGlide.isMoving())
+        shape (sizeGlide.next(), darknessGlide.next());
+
     resonate (wetSendScale * (wetLeft + wetRight) * sendGlide.next()
                   + echoSendScale * (echoLeft + echoRight) * echoSendGlide.next(),
               left, right);

@@ -34,15 +34,18 @@ public:
         states. The silence count runs on. */
     void prepare (const SectionSetup& setup);
 
-    /** Empties the rings and the filter states, restarts the silence count and lets the sends take
-        the next block's values at once, as if the room had never sounded. */
+    /** Empties the rings and the filter states, restarts the silence count and lets the sends,
+        the size and the darkness take the next block's values at once, as if the room had never
+        sounded. */
     void reset() noexcept;
 
     /** The room adds a tail; it holds nothing back. */
     int latencySamples() const noexcept { return 0; }
 
-    /** Block prologue: comb delays from chord and key, feedbacks and damping from size and
-        darkness; the sends head for the block's values. */
+    /** Block prologue: comb delays from chord and key; the sends, the size and the darkness head
+        for the block's values. The network's delays, the feedbacks and the damping follow size
+        and darkness sample by sample while they move: a jump of a line's read position would
+        click. */
     void configure (const Settings& settings) noexcept;
 
     /** One sample of the wet pair and the echoes in, sent into the combs and the network; writes
@@ -59,11 +62,15 @@ private:
     /** One mono sample through the combs and the network. */
     void resonate (float input, float& left, float& right) noexcept;
 
-    /** The sends forget their values: the next block's are taken at once. */
-    void resetSends() noexcept;
+    /** The sends, the size and the darkness forget their values: the next block's are taken at
+        once. */
+    void resetGlides() noexcept;
+
+    /** Feedbacks and network delays for a size, damping for a darkness (both 0..1). */
+    void shape (float storlek, float rummorker) noexcept;
 
     float sampleRate = 48000.0f;
-    BlockGlide sendGlide, echoSendGlide;
+    BlockGlide sendGlide, echoSendGlide, sizeGlide, darknessGlide;
 
     DelayRing combs[numCombs];
     DelayRing lines[numLines];

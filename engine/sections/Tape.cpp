@@ -21,6 +21,9 @@ constexpr std::uint32_t tapeBendSalt = 125u;
 constexpr float wowPointsPerSecond = 0.31f;
 constexpr float driftPointsPerSecond = 0.11f;
 constexpr std::uint32_t wowSeed = 77u, driftSeed = 91u;
+
+/** A depth takes at least this long to reach a new block's value. */
+constexpr float shortestDepthGlideSeconds = 0.003f;
 } // namespace
 
 static_assert (glb::IsSection<Tape>::value);
@@ -36,6 +39,7 @@ void Tape::prepare (const SectionSetup& setup)
     wow.seed (wowSeed);
     drift.rate = driftPointsPerSecond / sampleRate;
     drift.seed (driftSeed);
+    resetDepths();
 }
 
 void Tape::reset() noexcept
@@ -47,6 +51,22 @@ void Tape::reset() noexcept
     flutterPhase = 0.0f;
     timeBend = 0.0f;
     lastBar = std::numeric_limits<std::int64_t>::min();
+    resetDepths();
+}
+
+void Tape::resetDepths() noexcept
+{
+    const auto shortest = (int) std::lround (shortestDepthGlideSeconds * sampleRate);
+
+    for (auto* glide : { &bandGlide, &tonhojdGlide, &tidGlide })
+        glide->reset (shortest);
+}
+
+void Tape::configure (const Settings& settings) noexcept
+{
+    bandGlide.setTarget (settings.band, settings.numSamples);
+    tonhojdGlide.setTarget (settings.tonhojd, settings.numSamples);
+    tidGlide.setTarget (settings.tid, settings.numSamples);
 }
 
 void Tape::pinRandomModulation (float value) noexcept
@@ -85,10 +105,14 @@ void Tape::process (float depth, double heardBeat, float& leftSample, float& rig
     const auto bendShape = std::sin (pi * fraction);   // 0 at the bar lines, 1 mid-bar
     const auto driftValue = drift.advance();
 
+    const auto band = bandGlide.next();
+    const auto tonhojd = tonhojdGlide.next();
+    const auto tid = tidGlide.next();
+
     const auto modulationMs = depth
-                              * (driftValue * settings.tonhojd * driftDepthMs
-                                 + (flutterDepthMs * flutter + wowDepthMs * wowValue) * settings.band
-                                 + settings.tid * barBendDepthMs * timeBend * bendShape);
+                              * (driftValue * tonhojd * driftDepthMs
+                                 + (flutterDepthMs * flutter + wowDepthMs * wowValue) * band
+                                 + tid * barBendDepthMs * timeBend * bendShape);
 
     const auto heldMs = std::clamp (modulationMs, -maximumModulationMs, maximumModulationMs);
     const auto delay = heldMs * sampleRate * 0.001f + (float) tapeDelay;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/NoiseSource.h"
 #include "engine/sections/SectionSetup.h"
@@ -22,21 +23,24 @@ public:
         float band = 0.0f;              // wow and flutter
         float tonhojd = 0.0f;           // drift
         float tid = 0.0f;               // the per-bar bend
+        int numSamples = 0;             // the block's length, over which the depths glide
     };
 
     /** Sizes the rings for the frame's tape delay and restarts wow and drift for the rate. The
-        flutter and the bar bend run on. */
+        flutter and the bar bend run on; the next block's depths are taken at once. */
     void prepare (const SectionSetup& setup);
 
-    /** Empties the rings and restarts every modulation, as if the tape had never run. */
+    /** Empties the rings and restarts every modulation, as if the tape had never run; the next
+        block's depths are taken at once. */
     void reset() noexcept;
 
     /** The tape delay: with the macro closed the pair comes out this much late (the read follows
         the push, so the engine adds the one sample the read is short). */
     int latencySamples() const noexcept { return tapeDelay; }
 
-    /** Block prologue. */
-    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+    /** Block prologue: the depths head for the block's values. A depth that jumped would jump
+        the delay, and so the sound. */
+    void configure (const Settings& settings) noexcept;
 
     /** Pushes the pair into the rings and reads it back at the modulated delay (wow, flutter,
         drift and the per-bar bend, all scaled by depth, the macro's curve 0..1). */
@@ -52,7 +56,10 @@ public:
     const DelayRing& getRightRing() const noexcept { return right; }
 
 private:
-    Settings settings;
+    /** The depths forget their values: the next block's are taken at once. */
+    void resetDepths() noexcept;
+
+    BlockGlide bandGlide, tonhojdGlide, tidGlide;
     float sampleRate = 48000.0f;
     int tapeDelay = 480;
 

@@ -6,6 +6,7 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <cmath>
 #include <vector>
@@ -41,15 +42,18 @@ float toneAt (int i)
     return toneLevel * (float) (shape * std::sin (2.0 * M_PI * toneHz * i / fs));
 }
 
-/** A host that stands at beat 0 at 124 BPM. */
-struct StoppedHost : juce::AudioPlayHead
+/** A host that plays from beat 0 at 124 BPM (automation is read while the song plays). */
+struct PlayingHost : juce::AudioPlayHead
 {
+    static constexpr double bpm = 124.0;
+    double beat = 0.0;                        // of the next block's first sample
+
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (124.0);
-        info.setPpqPosition (0.0);
-        info.setIsPlaying (false);
+        info.setBpm (bpm);
+        info.setPpqPosition (beat);
+        info.setIsPlaying (true);
         return info;
     }
 };
@@ -62,10 +66,12 @@ std::vector<float> renderSweep (const SweepCase& c)
 
     // Hits, the ghost notes that replay them and the automatic freeze are musical events of
     // their own, not zipper noise: the least sensitive onset detector hears none in a steady
-    // tone (only the tone's very start, long before the sweep), the stopped host plays no ghost
-    // notes, and the freeze is never drawn.
+    // tone (only the tone's very start, long before the sweep), the custom groove (EGEN, all
+    // zero while no drum loop was analysed) asks for no ghost notes, and the freeze is never
+    // drawn.
     for (const auto* id : { "kanslighet", "isbildning" })
         processor.parameters.getParameter (id)->setValueNotifyingHost (0.0f);
+    processor.parameters.getParameter ("dna")->setValueNotifyingHost (1.0f);
 
     processor.setPlayConfigDetails (2, 2, fs, c.blockSize);
     processor.prepareToPlay (fs, c.blockSize);
@@ -76,7 +82,7 @@ std::vector<float> renderSweep (const SweepCase& c)
     juce::AudioBuffer<float> buffer (2, c.blockSize);
     juce::MidiBuffer midi;
 
-    StoppedHost host;
+    PlayingHost host;
     processor.setPlayHead (&host);
     int eventsBeforeSweep = 0;
 
@@ -94,6 +100,7 @@ std::vector<float> renderSweep (const SweepCase& c)
             buffer.setSample (0, i, toneAt (start + i)), buffer.setSample (1, i, toneAt (start + i));
 
         processor.processBlock (buffer, midi);
+        host.beat += n * PlayingHost::bpm / 60.0 / fs;
 
         for (int i = 0; i < n; ++i)
             out[(size_t) (start + i)] = buffer.getSample (0, i);
@@ -112,12 +119,32 @@ TEST_P (AutomationSweep, LeavesNoBuzzAboveFourKilohertz)
     const auto out = renderSweep (c);
     const auto db = testsignals::energyAboveDb (out, warmUp, measured, 4000.0, fs);
     RecordProperty ("energyAbove4kHzDb", std::to_string (db));
+
+    float largestStep = 0.0f;
+    for (int i = warmUp + 1; i < warmUp + measured; ++i)
+        largestStep = std::max (largestStep, std::abs (out[(size_t) i] - out[(size_t) i - 1]));
+    RecordProperty ("largestStep", std::to_string (largestStep));
     EXPECT_LT (db, c.ceilingDb);
 }
 
+/** Every continuous parameter but the throws' echo shape, each at a small, a usual and a large
+    block. Those that only weigh per-hit decisions (or the feed, which has no loop here) must be
+    as quiet as the ones that shape the sound. */
+std::vector<SweepCase> sweepCases()
+{
+    std::vector<SweepCase> cases { { "ut", 32, -85.0 },     { "ut", 512, -85.0 },     { "ut", 2048, -85.0 },
+                                   { "mix", 32, -85.0 },    { "mix", 512, -85.0 },    { "mix", 2048, -85.0 },
+                                   { "glimbo", 32, -80.0 }, { "glimbo", 512, -80.0 }, { "glimbo", 2048, -80.0 } };
+
+    for (const auto* id : { "tonhojd", "band", "tid", "filter", "storlek", "rummorker", "rum", "svang", "mangd",
+                            "stoka", "kanslighet", "kast", "isbildning", "slinga", "slingakanal", "matning",
+                            "variation" })
+        for (const auto blockSize : { 64, 512, 2048 })
+            cases.push_back ({ id, blockSize, -80.0 });
+
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P (
-    OneValuePerBlock, AutomationSweep,
-    ::testing::Values (SweepCase { "ut", 32, -85.0 }, SweepCase { "ut", 512, -85.0 }, SweepCase { "ut", 2048, -85.0 },
-                       SweepCase { "mix", 32, -85.0 }, SweepCase { "mix", 512, -85.0 }, SweepCase { "mix", 2048, -85.0 },
-                       SweepCase { "glimbo", 32, -80.0 }, SweepCase { "glimbo", 512, -80.0 }, SweepCase { "glimbo", 2048, -80.0 }),
+    OneValuePerBlock, AutomationSweep, ::testing::ValuesIn (sweepCases()),
     [] (const ::testing::TestParamInfo<SweepCase>& sweep) { return testSupport::caseName (describe (sweep.param), sweep.index); });
