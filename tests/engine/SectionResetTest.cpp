@@ -121,9 +121,11 @@ Rig roomRig()
                                       Room::Settings s;
                                       s.ackord = 1;
                                       s.tonart = 9;
-                                      s.storlek = 0.9f;
-                                      s.rummorker = 0.2f;
-                                      s.send = startBeat < 20.0 ? 0.3f : 1.0f;   // a used room's sends start elsewhere
+                                      // A used room's sends, size and darkness start elsewhere.
+                                      const auto used = startBeat < 20.0;
+                                      s.storlek = used ? 0.6f : 0.9f;
+                                      s.rummorker = used ? 0.5f : 0.2f;
+                                      s.send = used ? 0.3f : 1.0f;
                                       s.echoSend = 0.8f;
                                       s.numSamples = length;
                                       room->configure (s);
@@ -143,7 +145,11 @@ Rig breathRig()
     return { [breath] (const Signal& x, double startBeat)
              {
                  return inBlocks (x, startBeat,
-                                  [&] (int, int, double) { breath->configure ({ 1.0f, 4 }); },
+                                  [&] (int, int length, double)
+                                  {
+                                      // A used filter's depth starts elsewhere.
+                                      breath->configure ({ startBeat < 20.0 ? 0.3f : 1.0f, 4, length });
+                                  },
                                   [&] (int, double beat, float& l, float& r) { breath->process (0.5f, beat, l, r); });
              },
              [breath] { breath->reset(); } };
@@ -155,7 +161,12 @@ Rig tapeRig()
     return { [tape] (const Signal& x, double startBeat)
              {
                  return inBlocks (x, startBeat,
-                                  [&] (int, int, double) { tape->configure ({ 1.0f, 1.0f, 1.0f }); },
+                                  [&] (int, int length, double)
+                                  {
+                                      // A used tape's depths start elsewhere.
+                                      const auto used = startBeat < 20.0;
+                                      tape->configure ({ used ? 0.2f : 1.0f, used ? 0.4f : 1.0f, used ? 0.6f : 1.0f, length });
+                                  },
                                   [&] (int, double beat, float& l, float& r) { tape->process (1.0f, beat, l, r); });
              },
              [tape] { tape->reset(); } };

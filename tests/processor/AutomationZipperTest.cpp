@@ -25,13 +25,14 @@ struct SweepCase
     const char* parameter;
     int blockSize;
     double ceilingDb;                         // most energy above 4 kHz, relative to the whole
+    bool roomOpen = false;                    // the macro and the room's send all the way up
 };
 
 using testSupport::operator<<;
 
 std::string describe (const SweepCase& c)
 {
-    return std::string (c.parameter) + " " + std::to_string (c.blockSize);
+    return std::string (c.parameter) + " " + std::to_string (c.blockSize) + (c.roomOpen ? " room open" : "");
 }
 
 /** The tone fades in, so that its start is no hit either. */
@@ -72,6 +73,11 @@ std::vector<float> renderSweep (const SweepCase& c)
     for (const auto* id : { "kanslighet", "isbildning" })
         processor.parameters.getParameter (id)->setValueNotifyingHost (0.0f);
     processor.parameters.getParameter ("dna")->setValueNotifyingHost (1.0f);
+
+    // At the defaults the room is barely open: what its shape does is heard only with it open.
+    if (c.roomOpen)
+        for (const auto* id : { "glimbo", "rum" })
+            processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
 
     processor.setPlayConfigDetails (2, 2, fs, c.blockSize);
     processor.prepareToPlay (fs, c.blockSize);
@@ -141,6 +147,14 @@ std::vector<SweepCase> sweepCases()
                             "variation" })
         for (const auto blockSize : { 64, 512, 2048 })
             cases.push_back ({ id, blockSize, -80.0 });
+
+    // The darkness acts inside the room's one-pole dampers, whose output cannot jump: even a
+    // stepped darkness stays below the others' ceiling, but far above what a glide leaves.
+    for (const auto blockSize : { 64, 512, 2048 })
+    {
+        cases.push_back ({ "storlek", blockSize, -80.0, true });
+        cases.push_back ({ "rummorker", blockSize, -100.0, true });
+    }
 
     return cases;
 }
