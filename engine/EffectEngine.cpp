@@ -47,22 +47,30 @@ float boundedInput (float x) noexcept
     return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
 
-Tape::Settings tapeSettings (const EngineSettings& s, int numSamples) noexcept
+Tape::Settings tapeSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, double beatPosition,
+                             int numSamples) noexcept
 {
     Tape::Settings tape;
     tape.band = s.band;
     tape.tonhojd = s.tonhojd;
     tape.tid = s.tid;
     tape.numSamples = numSamples;
+    tape.playing = block.playing;
+    tape.heardBeat = beatPosition - block.latencyBeats;
+    tape.beatsPerSample = block.beatsPerSample;
     return tape;
 }
 
-Breath::Settings breathSettings (const EngineSettings& s, int numSamples) noexcept
+Breath::Settings breathSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, double beatPosition,
+                                 int numSamples) noexcept
 {
     Breath::Settings breath;
     breath.filter = s.filter;
     breath.frasBars = s.frasBars;
     breath.numSamples = numSamples;
+    breath.playing = block.playing;
+    breath.heardBeat = beatPosition - block.latencyBeats;
+    breath.beatsPerSample = block.beatsPerSample;
     return breath;
 }
 
@@ -278,8 +286,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     ringWriter.configure (ringSettings (settings, block, numSamples));
     throws.configure (throwSettings (settings, block));
     room.configure (roomSettings (settings, block, numSamples));
-    tape.configure (tapeSettings (settings, numSamples));
-    breath.configure (breathSettings (settings, numSamples));
+    tape.configure (tapeSettings (settings, block, beatPosition, numSamples));
+    breath.configure (breathSettings (settings, block, beatPosition, numSamples));
     freeze.configure (freezeSettings (settings, block, beatPosition));
 
     const bool prepared = inputSplit.isPrepared();

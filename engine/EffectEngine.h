@@ -82,9 +82,10 @@ public:
     void prepare (double sampleRate, int guldMinutes, int maximumBlockSize = 0);
 
     /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
-        the beat (quarter notes) of the first sample; while not playing, the freeze's grid runs
-        on from the position of the first stopped block. Non-finite input samples count as 0, the
-        rest are held within ±64. Also with numSamples <= 0 the snapshot is published. */
+        the beat (quarter notes) of the first sample; while not playing, the beat that the tape's
+        bar bend, the breathing filter and the freeze's grid hear runs on from the position of
+        the first stopped block. Non-finite input samples count as 0, the rest are held within
+        ±64. Also with numSamples <= 0 the snapshot is published. */
     void process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples) noexcept;
 

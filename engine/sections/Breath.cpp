@@ -29,6 +29,7 @@ void Breath::prepare (const SectionSetup& setup) noexcept
     sampleRate = (float) setup.sampleRate;
     clearFilters();
     filterGlide.reset ((int) std::lround (shortestDepthGlideSeconds * sampleRate));
+    clock.stop();
 }
 
 void Breath::clearFilters() noexcept
@@ -47,16 +48,20 @@ void Breath::reset() noexcept
     clearFilters();
     counter = 0;
     filterGlide.reset ((int) std::lround (shortestDepthGlideSeconds * sampleRate));
+    clock.stop();
 }
 
 void Breath::configure (const Settings& newSettings) noexcept
 {
     settings = newSettings;
     filterGlide.setTarget (settings.filter, settings.numSamples);
+    clock.startBlock (settings.playing, settings.heardBeat, settings.beatsPerSample);
 }
 
-void Breath::process (float macroDepth, double heardBeat, float& left, float& right) noexcept
+void Breath::process (float macroDepth, double hostHeardBeat, float& left, float& right) noexcept
 {
+    // The clock counts every sample, also those the bypass lets through.
+    const auto heardBeat = clock.next (hostHeardBeat);
     const auto depth = macroDepth * filterGlide.next();
 
     if (depth <= depthThreshold)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HeardBeatClock.h"
 #include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/Svf.h"
 #include "engine/sections/SectionSetup.h"
@@ -20,10 +21,14 @@ public:
         float filter = 0.0f;            // depth 0..1 ("filter")
         int frasBars = 4;               // bars per phrase
         int numSamples = 0;             // the block's length, over which the depth glides
+        bool playing = true;            // the host's transport runs
+        double heardBeat = 0.0;         // of the block's first sample, as the host's position gives it
+        double beatsPerSample = 0.0;
     };
 
     /** Clears the filters for the rate; the coefficients are set again on the first active
-        sample. The active-sample count runs on; the next block's depth is taken at once. */
+        sample. The active-sample count runs on; the next block's depth is taken at once, and a
+        host that stands is followed from its position again. */
     void prepare (const SectionSetup& setup) noexcept;
 
     /** Clears the filters and restarts the active-sample count; the next block's depth is taken
@@ -34,10 +39,12 @@ public:
     int latencySamples() const noexcept { return 0; }
 
     /** Block prologue: the depth heads for the block's value, and the cutoffs follow it at
-        their next update. */
+        their next update. While the host stands, the phrase runs on from where it stopped (see
+        HeardBeatClock) rather than going back at every block edge. */
     void configure (const Settings& newSettings) noexcept;
 
-    /** Filters the pair in place; does nothing while depth (the macro's curve) * filter <= 0.001. */
+    /** Filters the pair in place; does nothing while depth (the macro's curve) * filter <= 0.001.
+        heardBeat is the position of the sample, which the phrase follows while the host plays. */
     void process (float depth, double heardBeat, float& left, float& right) noexcept;
 
     /** Samples the filter has been active (it runs for days); new coefficients every 16th. */
@@ -54,6 +61,7 @@ private:
 
     Settings settings;
     BlockGlide filterGlide;
+    HeardBeatClock clock;
     float sampleRate = 48000.0f;
     std::uint64_t counter = 0;
     Svf lowpass[2];                     // left, right

@@ -62,13 +62,7 @@ void Freeze::prepare (const SectionSetup& setup)
     ringLeft.allocate ((int) (2.5f * sampleRate));
     ringRight.allocate ((int) (2.5f * sampleRate));
     stop();
-    stopClock();
-}
-
-void Freeze::stopClock() noexcept
-{
-    clockRunning = false;
-    blockSamples = 0;
+    clock.stop();
 }
 
 void Freeze::stop() noexcept
@@ -91,7 +85,7 @@ void Freeze::stop() noexcept
 void Freeze::reset() noexcept
 {
     stop();
-    stopClock();
+    clock.stop();
 
     lastStep = lastUnit = glb::noStep;
     captured = 0;
@@ -102,27 +96,13 @@ void Freeze::reset() noexcept
 
 void Freeze::configure (const Settings& newSettings) noexcept
 {
-    // The clock moves on by the block that has just ended, at that block's tempo.
-    if (clockRunning)
-        clockBeat += (double) blockSamples * settings.beatsPerSample;
-
-    blockSamples = 0;
     settings = newSettings;
-
-    if (settings.playing)
-    {
-        clockRunning = false;
-    }
-    else if (! clockRunning)
-    {
-        clockBeat = settings.heardBeat;
-        clockRunning = true;
-    }
+    clock.startBlock (settings.playing, settings.heardBeat, settings.beatsPerSample);
 }
 
 void Freeze::process (double hostHeardBeat, float& left, float& right) noexcept
 {
-    const auto heardBeat = gridBeat (hostHeardBeat);
+    const auto heardBeat = clock.next (hostHeardBeat);
 
     if (isCapturing())
         capture (left, right);
@@ -135,13 +115,6 @@ void Freeze::process (double hostHeardBeat, float& left, float& right) noexcept
 
     if (advanceLevel (speed))
         play (speed, left, right);
-}
-
-double Freeze::gridBeat (double hostHeardBeat) noexcept
-{
-    const auto beat = settings.playing ? hostHeardBeat : clockBeat + (double) blockSamples * settings.beatsPerSample;
-    ++blockSamples;
-    return beat;
 }
 
 bool Freeze::isCapturing() const noexcept

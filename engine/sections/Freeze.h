@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BeatGrid.h"
+#include "engine/HeardBeatClock.h"
 #include "engine/View.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/sections/SectionSetup.h"
@@ -43,7 +44,7 @@ public:
     /** Block prologue. The grid follows the host while it plays. While it stands, most hosts
         report one position block after block, which would replay the same step over and over (a
         new automatic freeze at every return to idle, and AVFROST never reaching a boundary): the
-        grid then runs on from where the host stopped, on the freeze's own clock. */
+        grid then runs on from where the host stopped, on its own heard-beat clock. */
     void configure (const Settings& newSettings) noexcept;
 
     /** One sample of capture, the AVFROST and ISBILDNING state machine and loop playback, in
@@ -71,8 +72,6 @@ private:
     void markJoin() noexcept;
 
     // The steps of one sample, in their order.
-    /** The grid position of this sample: the host's while it plays, else the own clock's. */
-    double gridBeat (double hostHeardBeat) noexcept;
     /** Nothing plays from the rings, so they take the input. */
     bool isCapturing() const noexcept;
     void capture (float left, float right) noexcept;
@@ -87,18 +86,12 @@ private:
     /** Reads the loop and mixes it over the pair. */
     void play (float speed, float& left, float& right) noexcept;
 
-    /** The clock stops: the next standing block starts it from its own position. */
-    void stopClock() noexcept;
-
     Settings settings;
     float sampleRate = 48000.0f;
     DelayRing ringLeft, ringRight;
 
-    // The own clock while the host stands: the heard beat of the block's first sample, and the
-    // samples processed in the block so far.
-    double clockBeat = 0.0;
-    bool clockRunning = false;
-    int blockSamples = 0;
+    // The grid's position: the host's while it plays, its own while the host stands.
+    HeardBeatClock clock;
 
     glb::FreezeState state = glb::FreezeState::idle;
     std::uint64_t captured = 0;         // frames written into the rings

@@ -40,6 +40,7 @@ void Tape::prepare (const SectionSetup& setup)
     drift.rate = driftPointsPerSecond / sampleRate;
     drift.seed (driftSeed);
     resetDepths();
+    clock.stop();
 }
 
 void Tape::reset() noexcept
@@ -52,6 +53,7 @@ void Tape::reset() noexcept
     timeBend = 0.0f;
     lastBar = std::numeric_limits<std::int64_t>::min();
     resetDepths();
+    clock.stop();
 }
 
 void Tape::resetDepths() noexcept
@@ -67,6 +69,7 @@ void Tape::configure (const Settings& settings) noexcept
     bandGlide.setTarget (settings.band, settings.numSamples);
     tonhojdGlide.setTarget (settings.tonhojd, settings.numSamples);
     tidGlide.setTarget (settings.tid, settings.numSamples);
+    clock.startBlock (settings.playing, settings.heardBeat, settings.beatsPerSample);
 }
 
 void Tape::pinRandomModulation (float value) noexcept
@@ -78,8 +81,10 @@ void Tape::pinRandomModulation (float value) noexcept
     }
 }
 
-void Tape::process (float depth, double heardBeat, float& leftSample, float& rightSample) noexcept
+void Tape::process (float depth, double hostHeardBeat, float& leftSample, float& rightSample) noexcept
 {
+    const auto heardBeat = clock.next (hostHeardBeat);
+
     left.push (leftSample);
     right.push (rightSample);
 

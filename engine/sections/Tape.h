@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HeardBeatClock.h"
 #include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/NoiseSource.h"
@@ -24,10 +25,14 @@ public:
         float tonhojd = 0.0f;           // drift
         float tid = 0.0f;               // the per-bar bend
         int numSamples = 0;             // the block's length, over which the depths glide
+        bool playing = true;            // the host's transport runs
+        double heardBeat = 0.0;         // of the block's first sample, as the host's position gives it
+        double beatsPerSample = 0.0;
     };
 
     /** Sizes the rings for the frame's tape delay and restarts wow and drift for the rate. The
-        flutter and the bar bend run on; the next block's depths are taken at once. */
+        flutter and the bar bend run on; the next block's depths are taken at once, and a host
+        that stands is followed from its position again. */
     void prepare (const SectionSetup& setup);
 
     /** Empties the rings and restarts every modulation, as if the tape had never run; the next
@@ -39,11 +44,14 @@ public:
     int latencySamples() const noexcept { return tapeDelay; }
 
     /** Block prologue: the depths head for the block's values. A depth that jumped would jump
-        the delay, and so the sound. */
+        the delay, and so the sound. While the host stands, the bars run on from where it stopped
+        (see HeardBeatClock): a bend sent back to the same place at every block edge would jump
+        the delay just the same. */
     void configure (const Settings& settings) noexcept;
 
     /** Pushes the pair into the rings and reads it back at the modulated delay (wow, flutter,
-        drift and the per-bar bend, all scaled by depth, the macro's curve 0..1). */
+        drift and the per-bar bend, all scaled by depth, the macro's curve 0..1). heardBeat is
+        the position of the sample, which the bars follow while the host plays. */
     void process (float depth, double heardBeat, float& left, float& right) noexcept;
 
     /** Holds wow and drift at the value (-1..1) from here on, as a stuck source would: the
@@ -60,6 +68,7 @@ private:
     void resetDepths() noexcept;
 
     BlockGlide bandGlide, tonhojdGlide, tidGlide;
+    HeardBeatClock clock;
     float sampleRate = 48000.0f;
     int tapeDelay = 480;
 
