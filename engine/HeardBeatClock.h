@@ -1,10 +1,10 @@
 #pragma once
 
 /** The heard beat that a section follows from sample to sample: the host's while it plays. While
-    it stands, most hosts (and the standalone program) report one position block after block;
-    taken as it is, everything that follows the beat would go back to that position at every
-    block edge (a bend or a filter sweep jumping back, a grid step replayed). The beat then runs
-    on from where the host stopped, at the host's tempo, as if it went on playing.
+    it stands, most hosts report one position block after block; taken as it is, everything that
+    follows the beat would go back to that position at every block edge (a bend or a filter sweep
+    jumping back, a grid step replayed). The beat then runs on from where the host stopped, at
+    the host's tempo, as if it went on playing.
 
     Audio thread: `startBlock` once per block, then `next` once for each of its samples. `stop`
     also on the host thread while no block runs. */

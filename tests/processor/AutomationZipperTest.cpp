@@ -45,9 +45,9 @@ float toneAt (int i)
     return toneLevel * (float) (shape * std::sin (2.0 * M_PI * toneHz * i / fs));
 }
 
-/** A host at 124 BPM from beat 0. While it plays (automation is read while the song plays) the
-    position moves on block by block; while it stands it reports beat 0 for every block, as most
-    hosts and the standalone program's stopped transport do. */
+/** A host at 124 BPM, from beat 0 unless told otherwise. While it plays (automation is read while
+    the song plays) the position moves on block by block; while it stands it reports one position
+    for every block, as most hosts do. */
 struct TestHost : juce::AudioPlayHead
 {
     static constexpr double bpm = 124.0;
