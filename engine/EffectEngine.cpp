@@ -113,7 +113,7 @@ Throws::Settings throwSettings (const EngineSettings& settings, const EffectEngi
 Hits::Settings hitSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
 {
     Hits::Settings s;
-    s.groove = &block.groove;
+    s.groove = block.groove;
     s.samplesPerSixteenth = block.samplesPerSixteenth;
     s.reswingAmount = block.reswingAmount;
     s.mess = block.mess;
@@ -128,7 +128,7 @@ Hits::Settings hitSettings (const EngineSettings& settings, const EffectEngine::
 GhostNotes::Settings ghostSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
 {
     GhostNotes::Settings s;
-    s.groove = &block.groove;
+    s.groove = block.groove;
     s.samplesPerSixteenth = block.samplesPerSixteenth;
     s.mess = block.mess;
     s.svang = settings.svang;
