@@ -26,6 +26,7 @@
 #include "engine/dsp/Hash3.h"
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
     analysis, reswing and ghost notes, tape, breathing filter, freeze, throws, room, ducking,
@@ -96,11 +97,13 @@ public:
     void reset() noexcept;
 
     /** Samples every path through the engine comes out late, the latency the processor reports:
-        the base and tape delays of the frame and the limiter's look-ahead. Valid after prepare. */
+        the sum of what the sections of the chain hold (the frame's base and tape delays and the
+        limiter's look-ahead). Valid after prepare. */
     int latencySamples() const noexcept
     {
-        return reswing.latencySamples() + tape.latencySamples() + breath.latencySamples() + freeze.latencySamples()
-               + room.latencySamples() + outputStage.latencySamples() + ringWriter.latencySamples();
+        int sum = 0;
+        forEachSection (*this, [&sum] (const auto& section) { sum += section.latencySamples(); });
+        return sum;
     }
 
     //==============================================================================
@@ -219,6 +222,33 @@ private:
 
     // The snapshot for the editor.
     glb::SeqLockSnapshot<glb::View> view;
+
+    /** The sections in the order of the chain. Prepare, reset and the latency go through this one
+        list, so a section is never left out of one of them. */
+    template <typename Engine, typename Visit>
+    static void forEachSection (Engine& e, Visit&& visit)
+    {
+        const auto each = [&visit] (auto& section)
+        {
+            static_assert (glb::IsSection<std::remove_const_t<std::remove_reference_t<decltype (section)>>>::value);
+            visit (section);
+        };
+
+        each (e.inputMeter);
+        each (e.inputSplit);
+        each (e.hits);
+        each (e.reswing);
+        each (e.ghostNotes);
+        each (e.wetAlignment);
+        each (e.tape);
+        each (e.breath);
+        each (e.freeze);
+        each (e.throws);
+        each (e.room);
+        each (e.dryWetMix);
+        each (e.outputStage);
+        each (e.ringWriter);
+    }
 
     /** The glides forget their values: the next block's are taken at once. */
     void resetGlides() noexcept;

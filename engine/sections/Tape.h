@@ -31,9 +31,9 @@ public:
     /** Empties the rings and restarts every modulation, as if the tape had never run. */
     void reset() noexcept;
 
-    /** The tape delay: with the macro closed the pair comes out this much late (the read follows
-        the push, so the engine adds the one sample the read is short). */
-    int latencySamples() const noexcept { return tapeDelay; }
+    /** What the pair is held with the macro closed: the read follows the push, so a tap at the
+        tape delay returns the sample pushed one sample less ago. */
+    int latencySamples() const noexcept { return tapeDelay - 1; }
 
     /** Block prologue. */
     void configure (const Settings& newSettings) noexcept { settings = newSettings; }
