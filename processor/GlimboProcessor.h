@@ -5,6 +5,7 @@
 #include "engine/FeedPlayer.h"
 #include "engine/GrooveTemplates.h"
 #include "engine/Loop.h"
+#include "files/SharedRingConnection.h"
 #include "processor/BypassDelay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -112,6 +113,10 @@ public:
     FeedPlayer feedPlayer;
     juce::AudioProcessorValueTreeState parameters;
     EffectEngine engine;
+    /** Maps the shared ring file and hands it to the engine (prepareToPlay on the host's thread, or
+        the connection's own thread while another process holds the ring). Declared after the
+        engine so that it goes first: its retry has ended before the engine is destroyed. */
+    SharedRingConnection ringConnection { [this] (void* ring) { engine.attachSharedRing (ring); } };
     /** Index of the last applied factory preset, -1 for none; message thread writes. */
     std::atomic<int> currentPreset { -1 };
     /** Message thread only. */
