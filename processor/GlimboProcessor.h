@@ -105,7 +105,9 @@ public:
     FeedParams readFeedParams() const noexcept;
 
     //==============================================================================
-    /** True while a feed folder is being loaded; message thread writes, the editor reads. */
+    /** True while loops for the feed are being loaded. Written only by beginFeedLoad and
+        endFeedLoad: on the message thread, and on the host's thread that restores a state (a
+        restore starts a load and gives up an earlier one); the editor reads it. */
     std::atomic<bool> feedLoading { false };
     /** Feed loads started and not yet published; feedLoading ends when it drops to 0. */
     std::atomic<int> runningFeedLoads { 0 };
