@@ -1,4 +1,5 @@
 #include "engine/EffectEngine.h"
+#include "engine/SharedRingLayout.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -68,6 +69,10 @@ void runEngine (benchmark::State& state, const EngineSettings& settings)
 {
     auto engine = std::make_unique<EffectEngine>();
     engine->prepare (sampleRate, 5, blockSize);
+
+    // The ring as the processor hands it over, mapped with every page present: memory here.
+    std::vector<std::uint64_t> ring ((size_t) SharedRing::fileSize / sizeof (std::uint64_t));
+    engine->attachSharedRing (ring.data());
 
     const auto inLeft = drumLoop (1u), inRight = drumLoop (2u);
     std::vector<float> left (blockSize), right (blockSize);

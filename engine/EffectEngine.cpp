@@ -123,7 +123,7 @@ Throws::Settings throwSettings (const EngineSettings& settings, const EffectEngi
 Hits::Settings hitSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
 {
     Hits::Settings s;
-    s.groove = &block.groove;
+    s.groove = block.groove;
     s.samplesPerSixteenth = block.samplesPerSixteenth;
     s.reswingAmount = block.reswingAmount;
     s.mess = block.mess;
@@ -138,7 +138,7 @@ Hits::Settings hitSettings (const EngineSettings& settings, const EffectEngine::
 GhostNotes::Settings ghostSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
 {
     GhostNotes::Settings s;
-    s.groove = &block.groove;
+    s.groove = block.groove;
     s.samplesPerSixteenth = block.samplesPerSixteenth;
     s.mess = block.mess;
     s.svang = settings.svang;
@@ -187,55 +187,21 @@ void EffectEngine::prepare (double fs, int guldMinutes, int maximumBlockSize)
 
     const SectionSetup setup { fs, maximumBlockSize, baseDelay, tapeDelay, maxShift };
 
-    inputSplit.prepare (setup);
-    reswing.prepare (setup);
-    tape.prepare (setup);
-    freeze.prepare (setup);
-    throws.prepare (setup);
-    wetAlignment.prepare (setup);
-
     // Every filter, envelope and follower state starts from zero: a state left over from before
     // (in the worst case overflowed by an input no real signal comes near) would otherwise
     // outlive the prepare.
-    room.prepare (setup);
-
-    dryWetMix.prepare (setup);
-    inputMeter.prepare (setup);
-
-    outputStage.prepare (setup);
-
-    breath.prepare (setup);
-
-    hits.prepare (setup);
-
+    forEachSection (*this, [&setup] (auto& section) { section.prepare (setup); });
 
     sampleCounter = 0;
-    ghostNotes.prepare (setup);
     resetGlides();
 
-    // The history is sized and the ring file opened last: neither touches the chain above.
+    // The history is sized last: it does not touch the chain above.
     history.allocate (fs, guldMinutes);
-    ringWriter.prepare (setup);
 }
 
 void EffectEngine::reset() noexcept
 {
-    inputSplit.reset();
-
-    wetAlignment.reset();
-
-    room.reset();
-    hits.reset();
-    dryWetMix.reset();
-    inputMeter.reset();
-    reswing.reset();
-    ghostNotes.reset();
-    tape.reset();
-    breath.reset();
-    throws.reset();
-    freeze.reset();
-    outputStage.reset();
-    ringWriter.reset();
+    forEachSection (*this, [] (auto& section) { section.reset(); });
 
     sampleCounter = 0;
     resetGlides();

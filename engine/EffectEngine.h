@@ -5,7 +5,6 @@
 #include "engine/GrooveTemplates.h"
 #include "engine/GuldHistory.h"
 #include "engine/SeqLockSnapshot.h"
-#include "files/SharedRing.h"
 #include "engine/View.h"
 #include "engine/sections/Breath.h"
 #include "engine/sections/DryWetMix.h"
@@ -26,15 +25,19 @@
 #include "engine/dsp/Hash3.h"
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 /** The per-sample effect: input split at 120 Hz (lows mono and only delayed), hit detection and
     analysis, reswing and ghost notes, tape, breathing filter, freeze, throws, room, ducking,
     dry/wet mix, output split with mono lows, output gain and the look-ahead limiter.
 
-    Threads: constructed and destroyed on the message thread; `prepare` on the host thread while
-    no block runs; `process` on the audio thread only, where it neither allocates nor locks.
-    Other threads touch only the history, the throw request (which the next eligible hit takes),
-    the custom-groove double buffer (through `publishCustomGroove`) and the snapshot view.
+    Threads: constructed and destroyed on the message thread; `prepare` and `reset` on the host
+    thread while no block runs; `process` on the audio thread only, where it neither allocates
+    nor locks. Other threads touch only the history, the throw request (which the next eligible
+    hit takes), the custom-groove double buffer (through `publishCustomGroove`), the snapshot
+    view, and the shared ring, which `attachSharedRing` hands over from whichever thread mapped it
+    (the host's in prepare, or the ring connection's own thread that waits out another process).
+    The engine opens no file.
 
     Every path through the engine (dry, low band, unshifted wet high band) comes out exactly
     `latencySamples()` late. */
@@ -77,8 +80,8 @@ public:
     EffectEngine& operator= (const EffectEngine&) = delete;
 
     /** Host thread, audio stopped: sizes every ring for the rate (Hz) and the GULD history for
-        the minutes (5, 10 or 20), and opens the shared ring file. maximumBlockSize is the largest
-        block the host said it will send, 0 when it did not say. */
+        the minutes (5, 10 or 20). maximumBlockSize is the largest block the host said it will
+        send, 0 when it did not say. */
     void prepare (double sampleRate, int guldMinutes, int maximumBlockSize = 0);
 
     /** Audio thread: processes the two channels in place. bpm within 40..300; beatPosition is
@@ -97,12 +100,18 @@ public:
     void reset() noexcept;
 
     /** Samples every path through the engine comes out late, the latency the processor reports:
-        the base and tape delays of the frame and the limiter's look-ahead. Valid after prepare. */
+        the sum of what the sections of the chain hold (the frame's base and tape delays and the
+        limiter's look-ahead). Valid after prepare. */
     int latencySamples() const noexcept
     {
-        return reswing.latencySamples() + tape.latencySamples() + breath.latencySamples() + freeze.latencySamples()
-               + room.latencySamples() + outputStage.latencySamples() + ringWriter.latencySamples();
+        int sum = 0;
+        forEachSection (*this, [&sum] (const auto& section) { sum += section.latencySamples(); });
+        return sum;
     }
+
+    /** Any thread: the shared ring to write into from the next block on, the start of a mapping
+        of `SharedRing::fileSize` bytes that stays mapped while blocks may run. */
+    void attachSharedRing (void* ring) noexcept                 { ringWriter.attach (ring); }
 
     //==============================================================================
     // Groove templates (CustomGroove.cpp).
@@ -220,6 +229,33 @@ private:
 
     // The snapshot for the editor.
     glb::SeqLockSnapshot<glb::View> view;
+
+    /** The sections in the order of the chain. Prepare, reset and the latency go through this one
+        list, so a section is never left out of one of them. */
+    template <typename Engine, typename Visit>
+    static void forEachSection (Engine& e, Visit&& visit)
+    {
+        const auto each = [&visit] (auto& section)
+        {
+            static_assert (glb::IsSection<std::remove_const_t<std::remove_reference_t<decltype (section)>>>::value);
+            visit (section);
+        };
+
+        each (e.inputMeter);
+        each (e.inputSplit);
+        each (e.hits);
+        each (e.reswing);
+        each (e.ghostNotes);
+        each (e.wetAlignment);
+        each (e.tape);
+        each (e.breath);
+        each (e.freeze);
+        each (e.throws);
+        each (e.room);
+        each (e.dryWetMix);
+        each (e.outputStage);
+        each (e.ringWriter);
+    }
 
     /** The glides forget their values: the next block's are taken at once. */
     void resetGlides() noexcept;

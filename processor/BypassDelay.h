@@ -19,8 +19,9 @@
     delayed input and the processed output the effect's, each exactly. The first block after
     `prepare` or `reset` starts settled in its own state.
 
-    `prepare` (host thread, audio stopped) is the only call that allocates; everything else
-    runs on the audio thread. Channels 0 and 1 are delayed; a mono bus uses channel 0. */
+    `prepare` (host thread, audio stopped) is the only call that allocates; `reset` runs on the
+    host's thread while the callback lock keeps blocks out; everything else runs on the audio
+    thread. Channels 0 and 1 are delayed; a mono bus uses channel 0. */
 class BypassDelay
 {
 public:

@@ -62,6 +62,7 @@ void GlimboProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     const auto minutes = guldMinutesFromChoice (parameters.getRawParameterValue ("guldmin")->load());
     engine.prepare (sampleRate, minutes, maximumExpectedSamplesPerBlock);
+    ringConnection.connect();
     feedPlayer.prepare (sampleRate);
 
     republishCustomGroove();

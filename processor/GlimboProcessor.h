@@ -5,6 +5,7 @@
 #include "engine/FeedPlayer.h"
 #include "engine/GrooveTemplates.h"
 #include "engine/Loop.h"
+#include "files/SharedRingConnection.h"
 #include "processor/BypassDelay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -104,7 +105,9 @@ public:
     FeedParams readFeedParams() const noexcept;
 
     //==============================================================================
-    /** True while a feed folder is being loaded; message thread writes, the editor reads. */
+    /** True while loops for the feed are being loaded. Written only by beginFeedLoad and
+        endFeedLoad: on the message thread, and on the host's thread that restores a state (a
+        restore starts a load and gives up an earlier one); the editor reads it. */
     std::atomic<bool> feedLoading { false };
     /** Feed loads started and not yet published; feedLoading ends when it drops to 0. */
     std::atomic<int> runningFeedLoads { 0 };
@@ -112,6 +115,10 @@ public:
     FeedPlayer feedPlayer;
     juce::AudioProcessorValueTreeState parameters;
     EffectEngine engine;
+    /** Maps the shared ring file and hands it to the engine (prepareToPlay on the host's thread, or
+        the connection's own thread while another process holds the ring). Declared after the
+        engine so that it goes first: its retry has ended before the engine is destroyed. */
+    SharedRingConnection ringConnection { [this] (void* ring) { engine.attachSharedRing (ring); } };
     /** Index of the last applied factory preset, -1 for none; message thread writes. */
     std::atomic<int> currentPreset { -1 };
     /** Message thread only. */

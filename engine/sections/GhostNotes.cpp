@@ -46,7 +46,7 @@ bool GhostNotes::trigger (double beat, std::int64_t now, double lastOnsetSixteen
 
     const auto draw = rand01 (hash3 (engineSeed, (std::uint32_t) step, ghostSalt));
     const auto k = glb::positiveModulo (step, 16);
-    const auto& groove = *block.groove;
+    const auto& groove = block.groove;
 
     const auto clearOfHits = std::abs (lastOnsetSixteenth - (double) step) > ghostOnsetDistance;
     const auto chance = block.mess * groove.probability[k] * ghostChanceScale;

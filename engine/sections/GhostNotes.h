@@ -21,7 +21,7 @@ public:
     /** What a sixteenth's decision needs of the block. */
     struct Settings
     {
-        const GrooveTemplate* groove = nullptr;
+        GrooveTemplate groove {};          // a copy: the engine's block values end with its call
         double samplesPerSixteenth = 0.0;
         float mess = 0.0f;                  // swing * stoka
         float svang = 0.0f;

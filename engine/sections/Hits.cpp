@@ -476,7 +476,7 @@ void Hits::readHitWindow (int age, int n, float* window, float& highPeak, float&
 
 void Hits::followGroove (const Onset& onset, std::int64_t nearest, float deviation, float& shift16, float& gain) const noexcept
 {
-    const auto& groove = *block.groove;
+    const auto& groove = block.groove;
     const auto step = glb::positiveModulo (nearest, 16);
 
     // The hit moves the fraction `amount` of the way to where the groove puts it.

@@ -126,7 +126,7 @@ public:
     /** What the hits need of the block, fixed for its length. */
     struct Settings
     {
-        const GrooveTemplate* groove = nullptr;
+        GrooveTemplate groove {};          // a copy: the engine's block values end with its call
         double samplesPerSixteenth = 0.0;
         float reswingAmount = 0.0f;         // swing * mangd
         float mess = 0.0f;                  // swing * stoka

@@ -9,8 +9,8 @@
     made mono, and the dry path is kept beside them.
 
     The high bands leave at once, for the wet path to move and delay. The dry path and the low
-    band are held `latencySamples()` (the frame's base and tape delays, what the wet path takes),
-    so that all three meet at the mix. The dry path goes through an all-pass with the phase the
+    band are held beside the chain `getPathDelay()` samples (the frame's base and tape delays,
+    what the wet path takes), so that all three meet at the mix. The dry path goes through an all-pass with the phase the
     split gives the summed bands, so that a partial mix sums without a notch at the split.
 
     Threads: `prepare` (which allocates) and `reset` on the host thread while no block runs;
@@ -34,8 +34,12 @@ public:
     /** Silence in the rings and the filters. */
     void reset() noexcept;
 
+    /** The high band the chain goes on with leaves at once. The held paths only wait for the
+        chain's delay up to the mix, so they add nothing to the engine's latency. */
+    int latencySamples() const noexcept { return 0; }
+
     /** Samples the dry path and the delayed low band are held. */
-    int latencySamples() const noexcept { return pathDelay; }
+    int getPathDelay() const noexcept { return pathDelay; }
 
     /** False until the first prepare: there are no rings to run through yet. */
     bool isPrepared() const noexcept { return ! lowRing.data.empty(); }

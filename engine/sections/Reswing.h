@@ -30,9 +30,9 @@ public:
     /** Empties the rings and the queue; the delay goes back to the base delay at unity gain. */
     void reset() noexcept;
 
-    /** The base delay, around which the hits are moved (the read follows the push, so the
-        engine adds the one sample the read is short). */
-    int latencySamples() const noexcept { return baseDelay; }
+    /** What an unmoved hit is held: the read follows the push, so a tap at the base delay returns
+        the sample pushed one sample less ago. */
+    int latencySamples() const noexcept { return baseDelay - 1; }
 
     /** Pushes this sample's high band; `read` follows the push. */
     void push (float left, float right) noexcept

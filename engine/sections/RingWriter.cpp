@@ -1,78 +1,29 @@
 #include "engine/sections/RingWriter.h"
+#include <cmath>
 
-RingWriter::~RingWriter()
+namespace
 {
-    stopRetrying();
-}
-
-void RingWriter::stopRetrying()
-{
-    stopRequested.store (true);
-
-    if (retry.joinable())
-        retry.join();
-
-    stopRequested.store (false);
-}
-
-void RingWriter::publish (std::unique_ptr<SharedRingMapping> mapping)
-{
-    // Every slot is brought into memory first, so the audio thread's first writes do not fault
-    // whichever slot "slingakanal" chooses.
-    for (int s = 0; s < SharedRing::slotCount; ++s)
-        touchSharedRingSlot (*mapping, s);
-
-    file = std::move (mapping);
-    published.store (file.get(), std::memory_order_release);
-}
+/** A change of the send takes at least this long, so a small block cannot make it a click. */
+constexpr float shortestSendGlideSeconds = 0.003f;
+} // namespace
 
 static_assert (glb::IsSection<RingWriter>::value);
 
-void RingWriter::prepare (const SectionSetup& setup)
+void RingWriter::prepare (const SectionSetup& setup) noexcept
 {
     const auto fs = setup.sampleRate;
     sampleRate = (float) fs;
     slot = 0;
     ratio = SharedRing::ratioFor (fs);
-
-    // A retry still running will publish the ring itself; a finished one is joined first.
-    if (retrying.load (std::memory_order_acquire) || published.load (std::memory_order_acquire) != nullptr)
-        return;
-
-    if (retry.joinable())
-        retry.join();
-
-    std::unique_ptr<SharedRingMapping> mapping;
-    const auto result = tryOpenSharedRing (mapping);
-
-    if (result == SharedRingOpen::mapped)
-    {
-        publish (std::move (mapping));
-        return;
-    }
-
-    // Another process holds the lock (most likely building the ring): the ring comes later,
-    // from a thread that may wait for it.
-    if (result == SharedRingOpen::lockedElsewhere)
-    {
-        retrying.store (true, std::memory_order_release);
-        retry = std::thread ([this]
-        {
-            std::unique_ptr<SharedRingMapping> later;
-
-            if (openSharedRingWhenFree (later, [this] { return ! stopRequested.load(); }))
-                publish (std::move (later));
-
-            retrying.store (false, std::memory_order_release);
-        });
-    }
+    shortestGlide = (int) std::lround (shortestSendGlideSeconds * sampleRate);
+    sendGlide.reset (shortestGlide);
 }
 
 void RingWriter::reset() noexcept
 {
     accumulator = 0.0;
     sendLevel = 0.0f;
-    sendGlide = BlockGlide {};
+    sendGlide.reset (shortestGlide);
 }
 
 void RingWriter::configure (const Settings& settings) noexcept
@@ -80,10 +31,8 @@ void RingWriter::configure (const Settings& settings) noexcept
     slot = juce::jlimit (0, SharedRing::slotCount - 1, settings.slot);
     ratio = SharedRing::ratioFor ((double) sampleRate);
 
-    // A ring that a retry mapped meanwhile is taken up between blocks, never within one.
-    if (blockRing == nullptr)
-        if (auto* ring = published.load (std::memory_order_acquire))
-            blockRing = ring->getData();
+    // A ring handed over meanwhile is taken up between blocks, never within one.
+    blockRing = handed.load (std::memory_order_acquire);
 
     // A closed send glides to silence, so a send that closes fades out before writing stops and
     // one that opens fades in.

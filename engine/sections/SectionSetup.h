@@ -11,12 +11,16 @@
       depends on the rate and the frame and leaves nothing sounding. What a section carries
       across a second prepare (a clock, a phase) its own prepare says.
     - `reset()`: host thread, while no block runs; silences everything that sounds, allocates
-      nothing. `EffectEngine::reset` calls it on every section.
-    - `latencySamples()`: how many samples the section holds its signal back; the engine's
-      latency is their sum.
+      nothing.
+    - `latencySamples()`: how many samples the section holds back the signal that goes on down the
+      chain; the engine's latency is their sum. A path a section keeps beside the chain (the
+      input split's dry path and low band) is held to meet the chain at the mix and adds
+      nothing.
     - `configure (const Settings&)`: audio thread, once per block, with the section's own settings
       (where it has any), built by the engine from `EngineSettings`.
-    - then its per-sample calls. */
+    - then its per-sample calls.
+    The engine keeps its sections in one list in the chain's order, which drives prepare, reset
+    and the latency sum. */
 struct SectionSetup
 {
     double sampleRate = 48000.0;    // Hz

@@ -39,9 +39,9 @@ public:
         block's depths are taken at once. */
     void reset() noexcept;
 
-    /** The tape delay: with the macro closed the pair comes out this much late (the read follows
-        the push, so the engine adds the one sample the read is short). */
-    int latencySamples() const noexcept { return tapeDelay; }
+    /** What the pair is held with the macro closed: the read follows the push, so a tap at the
+        tape delay returns the sample pushed one sample less ago. */
+    int latencySamples() const noexcept { return tapeDelay - 1; }
 
     /** Block prologue: the depths head for the block's values. A depth that jumped would jump
         the delay, and so the sound. While the host stands, the bars run on from where it stopped

@@ -3,6 +3,7 @@
 // made (the GULD history, the shared ring file) stays as it was.
 
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/SharedRingFileReader.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -49,15 +50,6 @@ enginetest::Stereo busyLoop (int n, unsigned seed)
     return { left, right };
 }
 
-std::vector<char> ringFileBytes (const EffectEngine& engine)
-{
-    const auto* file = engine.getRingWriter().getFile();
-    if (file == nullptr)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (file->getData());
-    return { bytes, bytes + file->getSize() };
-}
 } // namespace
 
 TEST (EngineReset, RendersAsAFreshlyPreparedEngine)
@@ -99,15 +91,23 @@ TEST (EngineReset, SilenceAfterAResetStaysSilent)
 
 TEST (EngineReset, KeepsTheHistoryAndTheRingFile)
 {
+    ringreader::MemoryRing ring;
     auto engine = enginetest::preparedEngine (fs);
+    engine->attachSharedRing (ring.data());
     enginetest::run (*engine, everythingOpen(), busyLoop ((int) fs, 3), { 512 }, bpm, 0.0);
 
     const auto written = engine->getHistory().written.load();
     ASSERT_GT (written, 0u);
-    const auto ringBefore = ringFileBytes (*engine);
+    const auto framesInRing = ringreader::readHeader (ring.data(), 0).framesWritten;
+    ASSERT_GT (framesInRing, 0u);
+    const auto ringBefore = ring.words;
 
     engine->reset();
 
     EXPECT_EQ (engine->getHistory().written.load(), written);
-    EXPECT_EQ (ringFileBytes (*engine), ringBefore);
+    EXPECT_TRUE (ring.words == ringBefore);
+
+    // The ring handed over stays the engine's to write into.
+    enginetest::run (*engine, everythingOpen(), busyLoop (512, 3), { 512 }, bpm, 0.0);
+    EXPECT_EQ (ringreader::readHeader (ring.data(), 0).framesWritten, framesInRing + 512);
 }

@@ -96,7 +96,7 @@ TEST (ExtremeInput, PrepareClearsWhatAnOverflowLeftBehind)
 
     const auto groove = poisoned->grooveTemplate (0);
     Hits::Settings hitSettings;
-    hitSettings.groove = &groove;
+    hitSettings.groove = groove;
     hitSettings.kanslighet = everythingOpen().kanslighet;
     EffectEngineProbe::hits (*poisoned).configure (hitSettings);
 

@@ -166,3 +166,37 @@ TEST (GhostNotes, TheGrainIsTheClickWithAFadedEnd)
         EXPECT_NEAR (engine->getGhostNotes().getGrainSample (2879 - i), high[onset + 2880 - i] * (float) i / 240.0f, 1.0e-6f) << "faded, " << i;
 }
 } // namespace
+
+TEST (GhostNotes, DecideWithTheGrooveTheirBlockWasConfiguredWith)
+{
+    // The engine builds each block's groove in a value of its own process call, gone when the
+    // call returns: a sixteenth decided later must not read what then lies where it was.
+    auto ghosts = std::make_unique<GhostNotes>();
+    ghosts->prepare ({ sampleRate, 0, 1920, 480, 1500 });
+
+    DelayRing history;
+    history.allocate (4096);
+    for (const auto x : grainClick())
+        history.push (x);
+    ghosts->captureGrain (history, (int) grainClick().size());
+    ASSERT_GT (ghosts->getGrainLength(), 0);
+
+    // Every step certain to get a ghost note.
+    auto blockGroove = std::make_unique<GrooveTemplate>();
+    std::fill (std::begin (blockGroove->offset), std::end (blockGroove->offset), 0.0f);
+    std::fill (std::begin (blockGroove->velocity), std::end (blockGroove->velocity), 1.0f);
+    std::fill (std::begin (blockGroove->probability), std::end (blockGroove->probability), 1.0f);
+
+    GhostNotes::Settings settings;
+    settings.groove = *blockGroove;
+    settings.samplesPerSixteenth = samplesPerSixteenth;
+    settings.mess = 1.0f;
+    settings.svang = 1.0f;
+    ghosts->configure (settings);
+
+    *blockGroove = GrooveTemplate {};
+
+    glb::DialEvent entry {};
+    EXPECT_TRUE (ghosts->trigger (2.0, 1000, -1000.0, entry));
+    EXPECT_EQ (entry.ghost, 1);
+}

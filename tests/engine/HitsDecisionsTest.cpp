@@ -35,7 +35,7 @@ struct DecisionsRig
         hits->prepare ({ sampleRate, 0, 1920, 480, 1500 });
 
         Hits::Settings settings;
-        settings.groove = &groove;
+        settings.groove = groove;
         settings.samplesPerSixteenth = samplesPerSixteenth;
         settings.kanslighet = defaultEngineSettings().kanslighet;
         settings.playing = true;        // no throw chance and no class switched on: only the request throws
@@ -147,4 +147,49 @@ TEST (HitsDecisions, ARequestMadeWhileNoHitIsDueWaitsForTheNextOne)
     EXPECT_TRUE (rig.firstLooks[1].thrown);
     EXPECT_TRUE (rig.firstLooks[1].tookRequest);
     EXPECT_EQ (rig.requestsTaken, 1);
+}
+
+TEST (HitsDecisions, AHitFollowsTheGrooveItsBlockWasConfiguredWith)
+{
+    // The engine builds each block's groove in a value of its own process call, gone when the
+    // call returns: what the hits decide later must not depend on what then lies where it was.
+    auto hits = std::make_unique<Hits>();
+    hits->prepare ({ sampleRate, 0, 1920, 480, 1500 });
+
+    constexpr float late = 0.25f;       // sixteenths
+    auto blockGroove = std::make_unique<GrooveTemplate>();
+    std::fill (std::begin (blockGroove->offset), std::end (blockGroove->offset), late);
+    std::fill (std::begin (blockGroove->velocity), std::end (blockGroove->velocity), 1.0f);
+    std::fill (std::begin (blockGroove->probability), std::end (blockGroove->probability), 1.0f);
+
+    Hits::Settings settings;
+    settings.groove = *blockGroove;
+    settings.samplesPerSixteenth = samplesPerSixteenth;
+    settings.reswingAmount = 1.0f;
+    settings.svang = 1.0f;
+    settings.kanslighet = defaultEngineSettings().kanslighet;
+    settings.playing = true;
+    hits->configure (settings);
+
+    *blockGroove = GrooveTemplate {};
+
+    const auto length = (size_t) sampleOfSixteenth (8);
+    std::vector<float> high (length, 0.0f), low (length, 0.0f);
+    addAt (high, sampleOfSixteenth (4), standardClick());
+
+    std::vector<float> shifts;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto& decided = hits->process (high[i], low[i], (double) i * beatsPerSample, (std::int64_t) i, false);
+
+        for (int r = 0; r < decided.retimeCount; ++r)
+        {
+            shifts.push_back (decided.retimes[r].shift);
+            hits->retimeScheduled (r, decided.retimes[r].shift);
+        }
+    }
+
+    ASSERT_EQ (shifts.size(), 1u);
+    EXPECT_NEAR (shifts[0], late * samplesPerSixteenth, 8.0) << "moved as the configured groove says";
 }

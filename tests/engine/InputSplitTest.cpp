@@ -54,7 +54,7 @@ TEST (InputSplit, DryPathAndLowBandArriveAfterTheFrameDelays)
         InputSplit split;
         split.prepare (setup);
         const auto latency = setup.baseDelay + setup.tapeDelay;
-        ASSERT_EQ (split.latencySamples(), latency);
+        ASSERT_EQ (split.getPathDelay(), latency);
 
         const int at = 100;
         const auto click = testsignals::impulse (at + latency + 1000, at, 0.5f);
@@ -90,7 +90,7 @@ TEST (InputSplit, BandsSumToTheDryPath)
         {
             InputSplit split;
             split.prepare (setup);
-            const auto latency = split.latencySamples();
+            const auto latency = split.getPathDelay();
             const int n = latency + (int) setup.sampleRate;
 
             auto left = testsignals::noise (n, 5u, c.leftGain);

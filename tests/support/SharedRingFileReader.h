@@ -30,15 +30,10 @@ struct Header
     bool reservedZero = false;
 };
 
-inline Header readHeader (const juce::File& file, int slot)
+/** A header from its 64 bytes. */
+inline Header headerFrom (const uint8_t* bytes)
 {
     Header h;
-    juce::FileInputStream in (file);
-    uint8_t bytes[headerBytes] {};
-
-    if (in.failedToOpen() || ! in.setPosition (slot * slotBytes) || in.read (bytes, (int) headerBytes) != (int) headerBytes)
-        return h;
-
     h.magic = juce::String (reinterpret_cast<const char*> (bytes), 4);
     h.version = juce::ByteOrder::littleEndianInt (bytes + 4);
     h.framesWritten = juce::ByteOrder::littleEndianInt64 (bytes + 8);
@@ -49,6 +44,23 @@ inline Header readHeader (const juce::File& file, int slot)
         h.reservedZero = h.reservedZero && bytes[i] == 0;
 
     return h;
+}
+
+inline Header readHeader (const juce::File& file, int slot)
+{
+    juce::FileInputStream in (file);
+    uint8_t bytes[headerBytes] {};
+
+    if (in.failedToOpen() || ! in.setPosition (slot * slotBytes) || in.read (bytes, (int) headerBytes) != (int) headerBytes)
+        return {};
+
+    return headerFrom (bytes);
+}
+
+/** The header of a slot of a ring held in memory (`fileBytes` bytes from `ring`). */
+inline Header readHeader (const void* ring, int slot)
+{
+    return headerFrom (static_cast<const uint8_t*> (ring) + slot * slotBytes);
 }
 
 struct Frame
@@ -82,6 +94,31 @@ inline std::vector<Frame> readFrames (const juce::File& file, int slot, juce::in
 
     return frames;
 }
+
+/** `count` frames of a slot of a ring held in memory, from frame index `first` on. */
+inline std::vector<Frame> readFrames (const void* ring, int slot, juce::int64 first, int count)
+{
+    std::vector<Frame> frames ((size_t) count);
+    const auto* const slotFrames = static_cast<const uint8_t*> (ring) + slot * slotBytes + headerBytes;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* const bytes = slotFrames + ((first + i) % framesPerSlot) * 8;
+        frames[(size_t) i] = { floatFrom (bytes), floatFrom (bytes + 4) };
+    }
+
+    return frames;
+}
+
+/** Memory laid out as the ring file, all zero, for the engine to write into in place of the
+    mapped file. */
+struct MemoryRing
+{
+    std::vector<uint64_t> words = std::vector<uint64_t> ((size_t) (fileBytes / 8), 0);
+
+    void* data() noexcept { return words.data(); }
+    const void* data() const noexcept { return words.data(); }
+};
 
 /** Writes a header into a file of the ring's layout, as another program would have left it. */
 inline void writeHeader (juce::MemoryBlock& file, int slot, const char* magic, uint32_t version,
