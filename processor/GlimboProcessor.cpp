@@ -68,7 +68,9 @@ void GlimboProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     republishCustomGroove();
 
     const auto latency = engine.latencySamples();
-    bypassDelay.prepare (latency, (int) std::lround (bypassFadeSeconds * sampleRate));
+    // Beyond the latency the effect reads back as far as a hit retimed late and the tape bent.
+    bypassDelay.prepare (latency, (int) std::lround (bypassFadeSeconds * sampleRate),
+                         engine.getMaxShift() + engine.getTapeDelay());
     setLatencySamples (latency);
     prepared = true;
 }
@@ -135,8 +137,8 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     readSettings (rawParameterValues, settings);
     const auto fading = bypassDelay.fadeAhead (true, n);
     bypassDelay.record (buffer, n, fading);
-    runEffect (buffer, n, transport);
-    bypassDelay.crossfade (buffer, fading, true);
+    runEffect (buffer, n, transport, fading);
+    bypassDelay.crossfade (buffer, fading);
 
     ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / processingRate();
 }
@@ -151,14 +153,15 @@ void GlimboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     const auto n = buffer.getNumSamples();
     const auto transport = readTransport (getPlayHead(), ownBeatPosition);
 
-    // The effect plays on until it has faded out, so that the fade leaves a real sound.
+    // The effect plays on until it has faded out, so that the fade leaves a real sound, and
+    // then until its input has faded to silence.
     const auto fading = bypassDelay.fadeAhead (false, n);
     if (fading > 0)
     {
         readSettings (rawParameterValues, settings);
         bypassDelay.record (buffer, fading, fading);
-        runEffect (buffer, fading, transport);
-        bypassDelay.crossfade (buffer, fading, false);
+        runEffect (buffer, fading, transport, fading);
+        bypassDelay.crossfade (buffer, fading);
     }
     bypassDelay.process (buffer, fading);
 
@@ -166,7 +169,7 @@ void GlimboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     ownBeatPosition = transport.beat + n * transport.tempo / 60.0 / processingRate();
 }
 
-void GlimboProcessor::runEffect (juce::AudioBuffer<float>& buffer, int n, const Transport& transport) noexcept
+void GlimboProcessor::runEffect (juce::AudioBuffer<float>& buffer, int n, const Transport& transport, int fading) noexcept
 {
     const auto fs = processingRate();
     auto* left = buffer.getWritePointer (0);
@@ -175,6 +178,7 @@ void GlimboProcessor::runEffect (juce::AudioBuffer<float>& buffer, int n, const 
     const auto feed = readFeedParams();
     feedPlayer.process (feed, transport.tempo, transport.beat, transport.playing,
                         left, right != nullptr ? right : left, n);
+    bypassDelay.fadeEffectInput (buffer, fading);
 
     if (right != nullptr)
     {

@@ -34,7 +34,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     /** The host's bypass: the input delayed by the reported latency, reached through a short
-        crossfade from the effect, which runs on until it has faded out (audio thread). */
+        crossfade from the effect, which runs on until it has faded out and its input has
+        faded to silence (audio thread). */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
@@ -176,8 +177,9 @@ public:
 private:
     /** The rate blocks run at: the host's, or the engine's own before the host has named one. */
     double processingRate() const noexcept;
-    /** Audio thread: the feed player and the engine over the first n samples of the block. */
-    void runEffect (juce::AudioBuffer<float>& buffer, int n, const Transport& transport) noexcept;
+    /** Audio thread: the feed player and the engine over the first n samples of the block, the
+        engine's input shaped by the bypass fade over the first `fading` of them. */
+    void runEffect (juce::AudioBuffer<float>& buffer, int n, const Transport& transport, int fading) noexcept;
     /** Audio thread: clears the MIDI and says whether the block is for the engine; a block
         with no samples or channels is left alone, one before a usable prepare is cleaned. */
     bool readyToProcess (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;

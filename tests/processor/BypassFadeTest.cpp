@@ -74,6 +74,12 @@ const ToggleCase toggleCases[] = {
     // way, where the gain's slope turns at once, or before it began.
     { "turned back during the fade in", 48000.0, 64, 2688, 9600, -70.0 },
     { "turned back before the fade in", 48000.0, 64, 1280, 9600, -80.0 },
+    // After a stop the effect waits longer before it is heard again (4960 samples here): the
+    // latency, the rise of its input and the reach of its taps beyond the latency.
+    { "turned back during the fade in after a stop", 48000.0, 64, 5184, 9600, -70.0 },
+    // Bypassed only a little longer than the fade (480): back while the effect's input is
+    // still fading to silence.
+    { "turned back while the effect's input fades", 48000.0, 64, 9600, 704, -80.0 },
 };
 
 class BypassToggle : public ::testing::TestWithParam<ToggleCase> {};
