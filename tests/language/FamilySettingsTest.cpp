@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // The family settings file is shared with the maker's other products: a file this program
 // cannot read as a settings file is never rewritten, and reading it never blocks or crashes.
@@ -115,6 +116,65 @@ TEST_F (SharedSettings, AnotherProductsElementValueIsWrittenBackAsItCame)
                             "  <VALUE name=\"blosk_layout\">\r\n    <LAYOUT w=\"3\" name=\"a &amp; b\">\r\n      <PANE/>text</LAYOUT>\r\n  </VALUE>\r\n"
                             "  <VALUE name=\"sprak\" val=\"en\"/>\r\n</PROPERTIES>\r\n");
     EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_layout"), layout);
+}
+
+namespace
+{
+/** A settings file as JUCE's writer lays it out (CR LF line breaks, two-blank indents). */
+std::string juceForm (const std::string& valueLines)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n" + valueLines + "</PROPERTIES>\r\n";
+}
+
+std::string languageLine (const char* choice)
+{
+    return std::string ("  <VALUE name=\"sprak\" val=\"") + choice + "\"/>\r\n";
+}
+} // namespace
+
+// The file is in the layout JUCE writes, so a switch must change the language line and nothing
+// else: every other byte belongs to the sibling product.
+TEST_F (SharedSettings, EveryOtherValueKeepsEveryByte)
+{
+    const std::string others =
+        "  <VALUE name=\"blosk_cr\">\r\n    <X>a&#13;b</X>\r\n  </VALUE>\r\n"
+        "  <VALUE name=\"blosk_text\">\r\n    <X t=\"&#9;x&#10;y&#13;z\">&#9;lead &#13;\nline\nend&#9; </X>\r\n  </VALUE>\r\n"
+        "  <VALUE name=\"blosk_attribute\" val=\"a&#9;b&#10;c&#13;d  e \"/>\r\n"
+        "  <VALUE name=\"blosk_w&#229;rds\" val=\"f&#229;r &amp; &lt;&gt; &quot;&#8364;&#128512;\"/>\r\n";
+    writeBytes (juceForm (others + languageLine ("sv")));
+
+    const char* const keys[] = { "blosk_cr", "blosk_text", "blosk_attribute", "blosk_w\xc3\xa5rds" };
+    std::vector<juce::String> before;
+    for (const auto* key : keys)
+        before.push_back (sprak::familySettingsFile().getValue (juce::String::fromUTF8 (key)));
+
+    EXPECT_EQ (before[0], juce::String ("<X>a\rb</X>"));
+    EXPECT_EQ (before[2], juce::String ("a\tb\nc\rd  e "));
+
+    ASSERT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (readBytes(), juceForm (others + languageLine ("en")));
+
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (sprak::familySettingsFile().getValue (juce::String::fromUTF8 (keys[i])), before[i]) << keys[i];
+}
+
+// Thousands of keys with one long prefix, as a sibling product may keep: read and written back
+// unchanged (the speed of this is measured in the benchmark).
+TEST_F (SharedSettings, ManyKeysWithALongCommonPrefixComeBackUnchanged)
+{
+    const std::string prefix (40, 'k');
+    std::string others;
+    for (int i = 0; i < 3000; ++i)
+        others += "  <VALUE name=\"" + prefix + std::to_string (i) + "\" val=\"" + std::to_string (i * 7) + "\"/>\r\n";
+
+    // A key read twice keeps its first place and takes its last value.
+    writeBytes (juceForm (others + languageLine ("sv") + "  <VALUE name=\"" + prefix + "0\" val=\"last\"/>\r\n"));
+    EXPECT_EQ (sprak::storedLanguageChoice(), "sv");
+    EXPECT_EQ (sprak::familySettingsFile().getValue (juce::String (prefix) + "2999"), "20993");
+
+    ASSERT_TRUE (sprak::storeLanguageChoice (true));
+    others.replace (others.find ("val=\"0\""), 7, "val=\"last\"");
+    EXPECT_TRUE (readBytes() == juceForm (others + languageLine ("en")));
 }
 
 TEST_F (SharedSettings, AnElementValueWithTextBeforeANestedElementReadsAsOneLine)
