@@ -206,6 +206,20 @@ TEST_F (SharedSettings, AReadOnlyFileIsLeftAndTheChoiceKeptInMemory)
     EXPECT_EQ (readBytes(), bytes);
 }
 
+TEST_F (SharedSettings, AFileTheUserMadePrivateStaysPrivate)
+{
+    writeBytes (settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n"));
+    const auto path = settingsFile().getFullPathName().toStdString();
+    ASSERT_EQ (::chmod (path.c_str(), 0600), 0);
+
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+
+    struct stat info;
+    ASSERT_EQ (::stat (path.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
+}
+
 TEST_F (SharedSettings, ALinkInItsPlaceIsReplacedNotWrittenThrough)
 {
     const auto target = settingsFile().getSiblingFile ("elsewhere.settings");
