@@ -158,6 +158,41 @@ TEST_F (SharedSettings, EveryOtherValueKeepsEveryByte)
         EXPECT_EQ (sprak::familySettingsFile().getValue (juce::String::fromUTF8 (keys[i])), before[i]) << keys[i];
 }
 
+// The sibling product writes the file with JUCE's writer: long keys, wrapped attributes, nested
+// elements, text between them and characters beyond ASCII come back exactly as JUCE lays them out.
+TEST_F (SharedSettings, TheFileComesBackInJucesOwnLayout)
+{
+    const auto document = [] (const char* choice)
+    {
+        juce::XmlElement root ("PROPERTIES");
+
+        auto* longKey = root.createNewChildElement ("VALUE");
+        longKey->setAttribute ("name", juce::String::repeatedString ("blosk_lang_nyckel_", 4));
+        longKey->setAttribute ("val", juce::String::fromUTF8 ("v\xc3\xa4rde med \"citat\" & <tecken>"));
+
+        auto* layout = root.createNewChildElement ("VALUE");
+        layout->setAttribute ("name", "blosk_layout");
+        auto* panes = new juce::XmlElement ("LAYOUT");
+        for (const auto* attribute : { "bredd", "hojd", "vanster", "hoger", "topp", "botten", "skala", "tema" })
+            panes->setAttribute (attribute, juce::String (attribute) + " 12345");
+        panes->createNewChildElement ("PANE")->setAttribute ("id", 1);
+        panes->addTextElement (juce::String::fromUTF8 ("mellan \xe2\x82\xac"));
+        auto* nested = panes->createNewChildElement ("PANE");
+        nested->setAttribute ("id", 2);
+        nested->createNewChildElement ("SPLIT")->setAttribute ("at", "0.5");
+        layout->addChildElement (panes);
+
+        auto* language = root.createNewChildElement ("VALUE");
+        language->setAttribute ("name", "sprak");
+        language->setAttribute ("val", choice);
+        return root.toString().toStdString();
+    };
+
+    writeBytes (document ("sv"));
+    ASSERT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (readBytes(), document ("en"));
+}
+
 // Thousands of keys with one long prefix, as a sibling product may keep: read and written back
 // unchanged (the speed of this is measured in the benchmark).
 TEST_F (SharedSettings, ManyKeysWithALongCommonPrefixComeBackUnchanged)
