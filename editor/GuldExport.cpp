@@ -5,6 +5,7 @@
 #include "language/Language.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cerrno>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@ constexpr double ticksPerSixteenth = ticksPerQuarter / 4.0;
 constexpr double heldPartOfLength = 0.9;
 constexpr double shortestNoteTicks = 30.0;
 constexpr int midiFileFormat = 1;
-constexpr int midiStreamBufferBytes = 16384;
 constexpr int midiChannels = 16;
 
 // Far beyond any real export; keeps a folder full of clashes from looping for ever.
@@ -59,23 +59,29 @@ juce::String timestampString()
     return juce::Time::getCurrentTime().formatted (timestampPattern);
 }
 
-juce::File unusedExportFile (const juce::File& folder, const juce::String& baseName, const juce::String& extension)
+glb::NameSequence exportFileNames (const juce::File& folder, const juce::String& baseName, const juce::String& extension)
 {
-    auto file = folder.getChildFile (baseName + extension);
+    return [folder, baseName, extension] (int index)
+    {
+        if (index == 0)
+            return folder.getChildFile (baseName + extension);
 
-    for (int variant = 2; file.exists() && variant <= mostNameVariants; ++variant)
-        file = folder.getChildFile (baseName + " (" + juce::String (variant) + ")" + extension);
+        if (index < mostNameVariants)
+            return folder.getChildFile (baseName + " (" + juce::String (index + 1) + ")" + extension);
 
-    return file.exists() ? juce::File() : file;
+        return juce::File();
+    };
 }
 
 //==============================================================================
-bool writeGuldMidi (const juce::File& file, const std::vector<GuldNote>& notes, uint64_t firstFrame,
-                    double sampleRate, double tempo, const std::function<juce::String (int)>& trackName,
-                    int trackCount)
+namespace
+{
+/** The notes as a MIDI file, or nothing when no note falls on a track. */
+std::optional<juce::MidiFile> guldMidi (const std::vector<GuldNote>& notes, uint64_t firstFrame, double sampleRate,
+                                        double tempo, const std::function<juce::String (int)>& trackName, int trackCount)
 {
     if (! (sampleRate > 0.0) || ! (tempo > 0.0))
-        return false;
+        return std::nullopt;
 
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (ticksPerQuarter);
@@ -118,27 +124,48 @@ bool writeGuldMidi (const juce::File& file, const std::vector<GuldNote>& notes, 
     }
 
     if (! anyNote)
-        return false;
+        return std::nullopt;
 
-    if (file.exists() && ! file.deleteFile())
-        return false;
+    return midi;
+}
 
-    juce::FileOutputStream out (file, (size_t) midiStreamBufferBytes);
+/** Writes the file into a hidden file beside `file` and hands it to `place`, which puts it where
+    it belongs and says where; an empty File when anything failed (a file cut short is worse than
+    none: the host would take it for the whole selection). */
+juce::File writeMidiFile (const juce::MidiFile& midi, const juce::File& file,
+                          const std::function<juce::File (glb::AtomicFileWriter&)>& place)
+{
+    glb::AtomicFileWriter writer (file);
 
-    if (out.failedToOpen())
-        return false;
+    if (! writer.isOpen() || ! midi.writeTo (writer.getStream(), midiFileFormat))
+        return {};
 
-    auto ok = midi.writeTo (out, midiFileFormat);
-    out.flush();
-    ok = ok && out.getStatus().wasOk();
+    return place (writer);
+}
+} // namespace
 
-    // A file cut short is worse than none: the host would take it for the whole selection.
-    if (! ok)
-    {
-        file.deleteFile();
-    }
+bool writeGuldMidi (const juce::File& file, const std::vector<GuldNote>& notes, uint64_t firstFrame,
+                    double sampleRate, double tempo, const std::function<juce::String (int)>& trackName,
+                    int trackCount)
+{
+    const auto midi = guldMidi (notes, firstFrame, sampleRate, tempo, trackName, trackCount);
 
-    return ok;
+    return midi.has_value()
+        && writeMidiFile (*midi, file, [&] (glb::AtomicFileWriter& writer) { return writer.commit() ? file : juce::File(); })
+               != juce::File();
+}
+
+juce::File exportGuldMidi (const glb::NameSequence& names, const std::vector<GuldNote>& notes, uint64_t firstFrame,
+                           double sampleRate, double tempo, const std::function<juce::String (int)>& trackName,
+                           int trackCount)
+{
+    const auto first = names ? names (0) : juce::File();
+    const auto midi = guldMidi (notes, firstFrame, sampleRate, tempo, trackName, trackCount);
+
+    if (first == juce::File() || ! midi.has_value())
+        return {};
+
+    return writeMidiFile (*midi, first, [&] (glb::AtomicFileWriter& writer) { return writer.commitAsNew (names); });
 }
 
 //==============================================================================
@@ -198,11 +225,15 @@ juce::File GuldTimeline::exportWav()
         return {};
 
     const auto folder = guldFolder (sourceName);
-    const auto file = folder == juce::File() ? juce::File()
-                                             : unusedExportFile (folder, exportBaseName (sourceName), ".wav");
 
-    // Streamed from the history chunk by chunk: a long selection is never copied whole.
-    if (file != juce::File() && writeHistoryWavFile (file, *history, selectionStart, selectionEnd))
+    // Streamed from the history chunk by chunk: a long selection is never copied whole. The name
+    // is taken only when the file is placed: another instance may export in the same second.
+    const auto file = folder == juce::File()
+                        ? juce::File()
+                        : exportHistoryWavFile (exportFileNames (folder, exportBaseName (sourceName), ".wav"),
+                                                *history, selectionStart, selectionEnd);
+
+    if (file != juce::File())
         return file;
 
     // There was something to save: a click or a drag that silently produced nothing would
@@ -224,19 +255,14 @@ juce::File GuldTimeline::exportMidi()
     if (folder == juce::File())
         return {};
 
-    const auto file = unusedExportFile (folder, exportBaseName (sourceName), ".mid");
-
-    if (file == juce::File())
-        return {};
-
     double rate = 0.0;
     {
         const juce::ScopedLock sl (history->sizingLock);
         rate = history->sampleRate;
     }
 
-    return writeGuldMidi (file, notes, selectionStart, rate, history->tempo.load(), trackName, trackCount)
-               ? file : juce::File();
+    return exportGuldMidi (exportFileNames (folder, exportBaseName (sourceName), ".mid"), notes, selectionStart,
+                           rate, history->tempo.load(), trackName, trackCount);
 }
 
 juce::File GuldTimeline::wavFileProvider()

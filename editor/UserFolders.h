@@ -9,8 +9,9 @@ namespace opl
 juce::File userHomeFolder();
 
 /** The user's Music folder, as the desktop's XDG user folders name it: the XDG_MUSIC_DIR
-    environment variable, else its line in user-dirs.dirs (in XDG_CONFIG_HOME, else ~/.config),
-    else ~/Music; each only when it is an existing folder given by an absolute path. Without one
+    environment variable, else its line in user-dirs.dirs (in XDG_CONFIG_HOME, else ~/.config;
+    read only when it is a regular file, not a link, of at most 64 KB), else ~/Music; each only
+    when it is an existing folder given by an absolute path. Without one
     of these the home folder stands in, and without a home folder the result is an empty File,
     on which nothing must be built. Any thread. */
 juce::File userMusicFolder();

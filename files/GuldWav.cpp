@@ -52,25 +52,40 @@ bool wavFileIsComplete (const juce::File& file, juce::int64 expectedBytes, juce:
     returns how many it filled; 0 ends the file there, and `failed` set fails the whole write. */
 using WavChunkFill = std::function<size_t (uint64_t position, size_t count, float* left, float* right, bool& failed)>;
 
+/** Puts a finished file in place and returns where, or an empty File when it could not. */
+using Placement = std::function<juce::File (glb::AtomicFileWriter&)>;
+
+Placement replacing (const juce::File& file)
+{
+    return [file] (glb::AtomicFileWriter& writer) { return writer.commit() ? file : juce::File(); };
+}
+
+Placement asNew (const glb::NameSequence& names)
+{
+    return [names] (glb::AtomicFileWriter& writer) { return writer.commitAsNew (names); };
+}
+
 /** Writes up to `totalFrames` frames chunk by chunk, so that no whole-selection copy is ever
-    made. Returns false, and leaves no file behind, on any failure. */
-bool writeWavChunks (const juce::File& file, double sampleRate, uint64_t totalFrames, const WavChunkFill& fill)
+    made, into a hidden file beside `file`, and places it. Returns the file placed, or an empty
+    File, leaving no file behind, on any failure. */
+juce::File writeWavChunks (const juce::File& file, const Placement& place, double sampleRate,
+                           uint64_t totalFrames, const WavChunkFill& fill)
 {
     if (totalFrames == 0)
-        return false;
+        return {};
 
     // Growing a file past the process's size limit raises SIGXFSZ, which ends the host: a file
     // that could not be finished is refused before it is begun.
     const auto largestBytes = (double) wavHeaderAllowance + (double) totalFrames * wavBytesPerFrame;
     if (largestBytes > 9.0e18 || ! glb::fileSizeLimitAllows ((juce::int64) largestBytes))
-        return false;
+        return {};
 
-    // Written beside the target and renamed over it when complete: a link at the file's name,
-    // dangling or not, is replaced, never followed, and a failed write leaves what was there.
+    // Written beside the target and put in place when complete: a link at the file's name,
+    // dangling or not, is never followed, and a failed write leaves what was there.
     glb::AtomicFileWriter target (file);
 
     if (! target.isOpen())
-        return false;
+        return {};
 
     auto stream = std::make_unique<StreamReference> (target.getStream());
 
@@ -80,7 +95,7 @@ bool writeWavChunks (const juce::File& file, double sampleRate, uint64_t totalFr
                                                                           wavBitsPerSample, {}, 0));
 
     if (writer == nullptr)
-        return false;
+        return {};
 
     // The writer owns the stream from here on and closes it when it is deleted.
     auto* const output = stream.release();
@@ -123,33 +138,21 @@ bool writeWavChunks (const juce::File& file, double sampleRate, uint64_t totalFr
     // Finishes the header; any write that failed on the way fails the commit.
     writer.reset();
 
-    if (! ok || ! target.commit())
-        return false;
+    if (! ok)
+        return {};
 
-    if (wavFileIsComplete (file, expectedBytes, (juce::int64) framesWritten))
-        return true;
+    const auto placed = place (target);
 
-    file.deleteFile();
-    return false;
-}
-} // namespace
+    if (placed == juce::File() || wavFileIsComplete (placed, expectedBytes, (juce::int64) framesWritten))
+        return placed;
 
-bool writeWavFile (const juce::File& file, const std::vector<float>& left,
-                   const std::vector<float>& right, double sampleRate)
-{
-    if (left.empty() || right.size() != left.size())
-        return false;
-
-    return writeWavChunks (file, sampleRate, left.size(),
-                           [&] (uint64_t position, size_t count, float* l, float* r, bool&)
-                           {
-                               std::copy_n (left.data() + position, count, l);
-                               std::copy_n (right.data() + position, count, r);
-                               return count;
-                           });
+    placed.deleteFile();
+    return {};
 }
 
-bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, uint64_t from, uint64_t to)
+/** The held frames of [from, to) of `history`, placed as `place` says. */
+juce::File writeHistoryWav (const juce::File& file, const Placement& place, const GuldHistory& history,
+                            uint64_t from, uint64_t to)
 {
     // Held for the whole write, so a prepare cannot resize the history under it (the audio
     // thread never takes this lock; the read below takes it again, which is allowed).
@@ -161,12 +164,12 @@ bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, ui
     const auto start = range.first, end = range.second;
 
     if (start >= end)
-        return false;
+        return {};
 
     std::vector<float> left, right;
     uint64_t skipped = 0;
 
-    return writeWavChunks (file, history.sampleRate, end - start,
+    return writeWavChunks (file, place, history.sampleRate, end - start,
                            [&] (uint64_t position, size_t count, float* l, float* r, bool& failed)
                            {
                                const auto chunkStart = start + skipped + position;
@@ -195,4 +198,34 @@ bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, ui
                                std::copy_n (right.data(), (size_t) got, r);
                                return (size_t) got;
                            });
+}
+} // namespace
+
+bool writeWavFile (const juce::File& file, const std::vector<float>& left,
+                   const std::vector<float>& right, double sampleRate)
+{
+    if (left.empty() || right.size() != left.size())
+        return false;
+
+    return writeWavChunks (file, replacing (file), sampleRate, left.size(),
+                           [&] (uint64_t position, size_t count, float* l, float* r, bool&)
+                           {
+                               std::copy_n (left.data() + position, count, l);
+                               std::copy_n (right.data() + position, count, r);
+                               return count;
+                           }) != juce::File();
+}
+
+bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, uint64_t from, uint64_t to)
+{
+    return writeHistoryWav (file, replacing (file), history, from, to) != juce::File();
+}
+
+juce::File exportHistoryWavFile (const glb::NameSequence& names, const GuldHistory& history, uint64_t from, uint64_t to)
+{
+    if (! names)
+        return {};
+
+    const auto first = names (0);
+    return first == juce::File() ? juce::File() : writeHistoryWav (first, asNew (names), history, from, to);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GuldHistory.h"
+#include "files/AtomicFileWriter.h"
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <vector>
@@ -18,3 +19,9 @@ bool writeWavFile (const juce::File& file, const std::vector<float>& left,
     is read are left out (the file starts with the oldest intact frame); should the recording
     overtake the export later on, nothing is kept and it returns false, as for any failure. */
 bool writeHistoryWavFile (const juce::File& file, const GuldHistory& history, uint64_t from, uint64_t to);
+
+/** Message thread: as writeHistoryWavFile, for an export that must never replace a file: the
+    finished file is placed at the first of `names` that nothing occupies at that moment (another
+    export of the same name may have appeared while this one was written). Returns the file
+    placed, or an empty File on any failure. */
+juce::File exportHistoryWavFile (const glb::NameSequence& names, const GuldHistory& history, uint64_t from, uint64_t to);

@@ -1,6 +1,6 @@
 // The family settings file's reader, fed any bytes as the file's content. Nothing may crash or
-// hang; a file accepted as a settings file must be rewritten with its keys, in their order, and
-// the new choice.
+// hang; a file accepted as a settings file must be rewritten with its keys, in their order, each
+// with the value it had, and the new choice.
 
 #include "language/Language.h"
 #include <cstdint>
@@ -76,9 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto keysBefore = keysIn (location);
+    juce::StringArray valuesBefore;
     bool written = false;
     {
         sprak::FamilySettings settings (location);
+        for (const auto& key : keysBefore)
+            valuesBefore.add (settings.getValue (key));
+
         settings.getValue ("sprak");
         settings.setValue ("sprak", "en");
         written = settings.saveIfNeeded();
@@ -98,8 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (keysIn (location) != expected)
         fail ("the rewritten file lost or reordered keys");
 
-    if (sprak::FamilySettings (location).getValue ("sprak") != "en")
+    const sprak::FamilySettings rewritten (location);
+    if (rewritten.getValue ("sprak") != "en")
         fail ("the rewritten file lost the choice");
+
+    for (int i = 0; i < keysBefore.size(); ++i)
+        if (keysBefore[i] != "sprak" && rewritten.getValue (keysBefore[i]) != valuesBefore[i])
+            fail ("the rewritten file changed another key's value");
 
     return 0;
 }

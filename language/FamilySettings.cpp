@@ -1,5 +1,6 @@
 #include "language/Language.h"
 #include "common/OutsideXml.h"
+#include "language/PropertiesXmlWriter.h"
 #include "files/AtomicFileWriter.h"
 #include <cerrno>
 #include <fcntl.h>
@@ -25,24 +26,6 @@ constexpr off_t maximumSettingsBytes = 256 * 1024;
 juce::String stringOf (const std::string& text)
 {
     return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
-
-/** A node read from the file as a JUCE element, to be written back as it came. The tree is
-    no deeper than the reader's nesting limit. */
-std::unique_ptr<juce::XmlElement> elementOf (const outsidexml::Node& node)
-{
-    if (node.isText())
-        return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (stringOf (node.text)));
-
-    auto element = std::make_unique<juce::XmlElement> (stringOf (node.name));
-
-    for (const auto& [name, value] : node.attributes)
-        element->setAttribute (stringOf (name), stringOf (value));
-
-    for (const auto& child : node.children)
-        element->addChildElement (elementOf (child).release());
-
-    return element;
 }
 
 void appendEscaped (std::string& out, const std::string& text, bool inAttribute)
@@ -209,6 +192,9 @@ bool FamilySettings::readEntries (const char* bytes, size_t size)
     if (! document.has_value() || document->name != settingsRootTag)
         return false;
 
+    entries.reserve (document->children.size());
+    indexOf.reserve (document->children.size());
+
     for (const auto& child : document->children)
     {
         if (child.name != valueTag)
@@ -219,23 +205,21 @@ bool FamilySettings::readEntries (const char* bytes, size_t size)
             continue;
 
         Entry entry;
-        entry.name = stringOf (*name);
+        entry.name = *name;
 
         // A product may store an element as a value; it reads as the element's one-line text and
         // is written back as the element it was.
         if (! child.children.empty())
         {
             const auto& first = child.children.front();
-            std::string line;
-            appendSingleLine (line, first);
-            entry.value = stringOf (line);
+            appendSingleLine (entry.value, first);
 
             if (! first.isText())
                 entry.element = first;
         }
         else if (const auto* value = child.attribute (valueAttribute))
         {
-            entry.value = stringOf (*value);
+            entry.value = *value;
         }
 
         set (std::move (entry));
@@ -244,25 +228,29 @@ bool FamilySettings::readEntries (const char* bytes, size_t size)
     return true;
 }
 
+/** A key read twice keeps its first place and takes its last value, as JUCE's reader does. */
 void FamilySettings::set (Entry entry)
 {
-    for (auto& existing : entries)
+    if (const auto known = indexOf.find (entry.name); known != indexOf.end())
     {
-        if (existing.name == entry.name)
-        {
-            existing = std::move (entry);
-            return;
-        }
+        entries[known->second] = std::move (entry);
+        return;
     }
 
+    indexOf.emplace (entry.name, entries.size());
     entries.push_back (std::move (entry));
+}
+
+const FamilySettings::Entry* FamilySettings::find (const std::string& name) const
+{
+    const auto known = indexOf.find (name);
+    return known != indexOf.end() ? &entries[known->second] : nullptr;
 }
 
 juce::String FamilySettings::getValue (const juce::String& key, const juce::String& defaultValue) const
 {
-    for (const auto& entry : entries)
-        if (entry.name == key)
-            return entry.value;
+    if (const auto* entry = find (key.toStdString()))
+        return stringOf (entry->value);
 
     return defaultValue;
 }
@@ -272,11 +260,13 @@ void FamilySettings::setValue (const juce::String& key, const juce::String& valu
     if (key.isEmpty())
         return;
 
-    for (const auto& entry : entries)
-        if (entry.name == key && entry.value == value)
-            return;
+    auto name = key.toStdString();
+    auto text = value.toStdString();
 
-    set ({ key, value, std::nullopt });
+    if (const auto* entry = find (name); entry != nullptr && entry->value == text)
+        return;
+
+    set ({ std::move (name), std::move (text), std::nullopt });
     needsWriting = true;
 }
 
@@ -288,22 +278,19 @@ bool FamilySettings::saveIfNeeded()
     if (file == juce::File() || ! file.getParentDirectory().createDirectory())
         return false;
 
-    juce::XmlElement document (settingsRootTag);
+    // JUCE's own form of a properties file, written beside the old one and renamed over it.
+    PropertiesXmlWriter writer;
 
     for (const auto& entry : entries)
     {
-        auto* value = document.createNewChildElement (valueTag);
-        value->setAttribute (nameAttribute, entry.name);
-
         if (entry.element.has_value())
-            value->addChildElement (elementOf (*entry.element).release());
+            writer.addElementValue (entry.name, *entry.element);
         else
-            value->setAttribute (valueAttribute, entry.value);
+            writer.addValue (entry.name, entry.value);
     }
 
-    // JUCE's own form of a properties file, written beside the old one and renamed over it.
-    const auto text = document.toString();
-    if (! glb::replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    const auto text = writer.finish();
+    if (! glb::replaceFileContents (file, text.data(), text.size()))
         return false;
 
     needsWriting = false;

@@ -4,6 +4,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include "common/OutsideXml.h"
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 /*  The interface language. Every text is written in Swedish in the code and shown in English
@@ -65,18 +67,21 @@ public:
     bool saveIfNeeded();
 
 private:
+    /** A key and its value as UTF-8 bytes, kept exactly as read. */
     struct Entry
     {
-        juce::String name;
-        juce::String value;
+        std::string name;
+        std::string value;
         std::optional<outsidexml::Node> element;
     };
 
     bool readEntries (const char* bytes, size_t size);
     void set (Entry entry);
+    const Entry* find (const std::string& name) const;
 
     juce::File file; // where saves go; none when the file may not be written
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;                       // in file order
+    std::unordered_map<std::string, size_t> indexOf;  // name -> position in entries
     bool needsWriting = false;
 
     JUCE_DECLARE_NON_COPYABLE (FamilySettings)

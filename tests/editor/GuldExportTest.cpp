@@ -3,6 +3,8 @@
 #include "editor/UserFolders.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace editorTest;
@@ -154,20 +156,13 @@ TEST_F (GuldExportTest, TwoExportsInTheSameSecondKeepBothFiles)
 TEST (GuldExportNames, AClashAppendsACountToTheName)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("guld-clash");
-    folder.deleteRecursively();
-    folder.createDirectory();
-
     const juce::String base ("GLIMBO GULD 2026-05-01 21.07.33");
-    EXPECT_EQ (opl::unusedExportFile (folder, base, ".wav").getFileName(), base + ".wav");
+    const auto names = opl::exportFileNames (folder, base, ".wav");
 
-    folder.getChildFile (base + ".wav").create();
-    EXPECT_EQ (opl::unusedExportFile (folder, base, ".wav").getFileName(), base + " (2).wav");
-
-    folder.getChildFile (base + " (2).wav").create();
-    EXPECT_EQ (opl::unusedExportFile (folder, base, ".wav").getFileName(), base + " (3).wav");
-    EXPECT_EQ (opl::unusedExportFile (folder, base, ".mid").getFileName(), base + ".mid");
-
-    folder.deleteRecursively();
+    EXPECT_EQ (names (0), folder.getChildFile (base + ".wav"));
+    EXPECT_EQ (names (1), folder.getChildFile (base + " (2).wav"));
+    EXPECT_EQ (names (2), folder.getChildFile (base + " (3).wav"));
+    EXPECT_EQ (opl::exportFileNames (folder, base, ".mid") (0), folder.getChildFile (base + ".mid"));
 }
 
 TEST (GuldExportNames, TimestampIsLocalTimeWithDotsForClockSeparators)
@@ -231,10 +226,11 @@ TEST_F (GuldExportTest, AnExportThatCannotBeWrittenSaysSo)
     }
 }
 
-TEST_F (GuldExportTest, ADanglingLinkAtTheExportsNameIsReplacedNotFollowed)
+TEST_F (GuldExportTest, ADanglingLinkAtTheExportsNameIsLeftAndNeverFollowed)
 {
     // The name is free as far as a look at it can tell; written through, the link would create
-    // its target outside the folder. Links wait at the names of this second and the next two.
+    // its target outside the folder. Links wait at the names of this second and the next two;
+    // like any file at an export's name they stay, and the export takes the next name.
     const auto outside = home().getChildFile ("export-outside");
     outside.deleteRecursively();
     ASSERT_TRUE (outside.createDirectory());
@@ -258,6 +254,7 @@ TEST_F (GuldExportTest, ADanglingLinkAtTheExportsNameIsReplacedNotFollowed)
     EXPECT_FALSE (file.isSymbolicLink());
     EXPECT_EQ (openWav (file)->lengthInSamples, 3000);
     EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing was created where a link points";
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 4) << "the three links and the export";
     outside.deleteRecursively();
 }
 
@@ -401,6 +398,65 @@ TEST (GuldMidi, WritesNothingWithoutANoteOnItsTracks)
         EXPECT_EQ (target.loadFileAsString(), "an older file stays when nothing is written") << c.what;
     }
 
+    target.deleteFile();
+}
+
+// The MIDI file is written as every other file is: beside its name, renamed into place.
+TEST (GuldMidi, ADanglingLinkAtTheNameIsReplacedNotFollowed)
+{
+    const auto target = midiTarget();
+    const auto victim = target.getSiblingFile ("midi-victim.mid");
+    target.deleteFile();
+    ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (opl::writeGuldMidi (target, { { 0, 0, 60, 100, 1 } }, 0, 48000.0, 120.0, opl::defaultTrackName, 1));
+
+    EXPECT_FALSE (target.isSymbolicLink());
+    EXPECT_FALSE (victim.exists()) << "nothing was created where the link points";
+    EXPECT_EQ (readMidi (target).file.getNumTracks(), 2);
+    target.deleteFile();
+}
+
+// Past the process's file-size limit the write must fail, not end the host with SIGXFSZ; the
+// write runs in a child process so that the signal, should it come, ends only the child.
+TEST (GuldMidi, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile)
+{
+    const auto target = midiTarget();
+    ASSERT_TRUE (target.replaceWithText ("older"));
+
+    // Two tracks of some 30 KB each: the second is written wholly past the limit.
+    std::vector<GuldNote> notes;
+    for (uint64_t i = 0; i < 8000; ++i)
+        notes.push_back ({ i * 1000, (uint8_t) (i % 2), (uint8_t) (36 + i % 48), 100, 1 });
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        ::alarm (10);
+        const rlimit noCore { 0, 0 }, small { 4096, 4096 };
+        ::setrlimit (RLIMIT_CORE, &noCore);
+        ::setrlimit (RLIMIT_FSIZE, &small);
+
+        int code = 2;
+        try
+        {
+            code = opl::writeGuldMidi (target, notes, 0, 48000.0, 120.0, opl::defaultTrackName, 2) ? 1 : 0;
+        }
+        catch (...) {}
+
+        ::_exit (code);
+    }
+
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0) {}
+
+    ASSERT_FALSE (WIFSIGNALED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "the write claimed success";
+    EXPECT_EQ (target.loadFileAsString(), "older");
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".guld-notes.mid.*"), 0)
+        << "a hidden file was left behind";
     target.deleteFile();
 }
 

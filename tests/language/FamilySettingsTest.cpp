@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // The family settings file is shared with the maker's other products: a file this program
 // cannot read as a settings file is never rewritten, and reading it never blocks or crashes.
@@ -117,6 +118,100 @@ TEST_F (SharedSettings, AnotherProductsElementValueIsWrittenBackAsItCame)
     EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_layout"), layout);
 }
 
+namespace
+{
+/** A settings file as JUCE's writer lays it out (CR LF line breaks, two-blank indents). */
+std::string juceForm (const std::string& valueLines)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n" + valueLines + "</PROPERTIES>\r\n";
+}
+
+std::string languageLine (const char* choice)
+{
+    return std::string ("  <VALUE name=\"sprak\" val=\"") + choice + "\"/>\r\n";
+}
+} // namespace
+
+// The file is in the layout JUCE writes, so a switch must change the language line and nothing
+// else: every other byte belongs to the sibling product.
+TEST_F (SharedSettings, EveryOtherValueKeepsEveryByte)
+{
+    const std::string others =
+        "  <VALUE name=\"blosk_cr\">\r\n    <X>a&#13;b</X>\r\n  </VALUE>\r\n"
+        "  <VALUE name=\"blosk_text\">\r\n    <X t=\"&#9;x&#10;y&#13;z\">&#9;lead &#13;\nline\nend&#9; </X>\r\n  </VALUE>\r\n"
+        "  <VALUE name=\"blosk_attribute\" val=\"a&#9;b&#10;c&#13;d  e \"/>\r\n"
+        "  <VALUE name=\"blosk_w&#229;rds\" val=\"f&#229;r &amp; &lt;&gt; &quot;&#8364;&#128512;\"/>\r\n";
+    writeBytes (juceForm (others + languageLine ("sv")));
+
+    const char* const keys[] = { "blosk_cr", "blosk_text", "blosk_attribute", "blosk_w\xc3\xa5rds" };
+    std::vector<juce::String> before;
+    for (const auto* key : keys)
+        before.push_back (sprak::familySettingsFile().getValue (juce::String::fromUTF8 (key)));
+
+    EXPECT_EQ (before[0], juce::String ("<X>a\rb</X>"));
+    EXPECT_EQ (before[2], juce::String ("a\tb\nc\rd  e "));
+
+    ASSERT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (readBytes(), juceForm (others + languageLine ("en")));
+
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (sprak::familySettingsFile().getValue (juce::String::fromUTF8 (keys[i])), before[i]) << keys[i];
+}
+
+// The sibling product writes the file with JUCE's writer: long keys, wrapped attributes, nested
+// elements, text between them and characters beyond ASCII come back exactly as JUCE lays them out.
+TEST_F (SharedSettings, TheFileComesBackInJucesOwnLayout)
+{
+    const auto document = [] (const char* choice)
+    {
+        juce::XmlElement root ("PROPERTIES");
+
+        auto* longKey = root.createNewChildElement ("VALUE");
+        longKey->setAttribute ("name", juce::String::repeatedString ("blosk_lang_nyckel_", 4));
+        longKey->setAttribute ("val", juce::String::fromUTF8 ("v\xc3\xa4rde med \"citat\" & <tecken>"));
+
+        auto* layout = root.createNewChildElement ("VALUE");
+        layout->setAttribute ("name", "blosk_layout");
+        auto* panes = new juce::XmlElement ("LAYOUT");
+        for (const auto* attribute : { "bredd", "hojd", "vanster", "hoger", "topp", "botten", "skala", "tema" })
+            panes->setAttribute (attribute, juce::String (attribute) + " 12345");
+        panes->createNewChildElement ("PANE")->setAttribute ("id", 1);
+        panes->addTextElement (juce::String::fromUTF8 ("mellan \xe2\x82\xac"));
+        auto* nested = panes->createNewChildElement ("PANE");
+        nested->setAttribute ("id", 2);
+        nested->createNewChildElement ("SPLIT")->setAttribute ("at", "0.5");
+        layout->addChildElement (panes);
+
+        auto* language = root.createNewChildElement ("VALUE");
+        language->setAttribute ("name", "sprak");
+        language->setAttribute ("val", choice);
+        return root.toString().toStdString();
+    };
+
+    writeBytes (document ("sv"));
+    ASSERT_TRUE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (readBytes(), document ("en"));
+}
+
+// Thousands of keys with one long prefix, as a sibling product may keep: read and written back
+// unchanged (the speed of this is measured in the benchmark).
+TEST_F (SharedSettings, ManyKeysWithALongCommonPrefixComeBackUnchanged)
+{
+    const std::string prefix (40, 'k');
+    std::string others;
+    for (int i = 0; i < 3000; ++i)
+        others += "  <VALUE name=\"" + prefix + std::to_string (i) + "\" val=\"" + std::to_string (i * 7) + "\"/>\r\n";
+
+    // A key read twice keeps its first place and takes its last value.
+    writeBytes (juceForm (others + languageLine ("sv") + "  <VALUE name=\"" + prefix + "0\" val=\"last\"/>\r\n"));
+    EXPECT_EQ (sprak::storedLanguageChoice(), "sv");
+    EXPECT_EQ (sprak::familySettingsFile().getValue (juce::String (prefix) + "2999"), "20993");
+
+    ASSERT_TRUE (sprak::storeLanguageChoice (true));
+    others.replace (others.find ("val=\"0\""), 7, "val=\"last\"");
+    EXPECT_TRUE (readBytes() == juceForm (others + languageLine ("en")));
+}
+
 TEST_F (SharedSettings, AnElementValueWithTextBeforeANestedElementReadsAsOneLine)
 {
     // JUCE's one-line writer handed strlen a null line break for this shape.
@@ -144,6 +239,20 @@ TEST_F (SharedSettings, AReadOnlyFileIsLeftAndTheChoiceKeptInMemory)
     ASSERT_EQ (::stat (path.c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0444u);
     EXPECT_EQ (readBytes(), bytes);
+}
+
+TEST_F (SharedSettings, AFileTheUserMadePrivateStaysPrivate)
+{
+    writeBytes (settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n"));
+    const auto path = settingsFile().getFullPathName().toStdString();
+    ASSERT_EQ (::chmod (path.c_str(), 0600), 0);
+
+    EXPECT_TRUE (sprak::storeLanguageChoice (true));
+
+    struct stat info;
+    ASSERT_EQ (::stat (path.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("sprak"), "en");
 }
 
 TEST_F (SharedSettings, ALinkInItsPlaceIsReplacedNotWrittenThrough)
