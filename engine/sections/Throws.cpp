@@ -154,12 +154,6 @@ void Throws::reset() noexcept
     echoTimesSet = false;
 }
 
-void Throws::addWindow (std::int64_t start, std::int64_t end) noexcept
-{
-    if (windowCount < maxWindows)
-        windows[windowCount++] = { start, end };
-}
-
 bool Throws::addLateWindow (std::int64_t start, std::int64_t end, std::int64_t now) noexcept
 {
     if (start >= now || sendHistory.empty())

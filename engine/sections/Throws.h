@@ -53,7 +53,11 @@ public:
     void configure (const Settings& settings) noexcept;
 
     /** Adds a window (engine samples); a window beyond the 32 that may wait is dropped. */
-    void addWindow (std::int64_t start, std::int64_t end) noexcept;
+    void addWindow (std::int64_t start, std::int64_t end) noexcept
+    {
+        if (windowCount < maxWindows)
+            windows[windowCount++] = { start, end };
+    }
 
     /** Adds a window decided after it began: `now` is the sample about to be processed. What the
         send would have written into the echo lines since `start` is written there after all, at

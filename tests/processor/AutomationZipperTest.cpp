@@ -3,6 +3,7 @@
 // the energy above 4 kHz stays far below the tone.
 
 #include "processor/GlimboProcessor.h"
+#include "tests/engine/EffectEngineProbe.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
@@ -24,13 +25,14 @@ struct SweepCase
     const char* parameter;
     int blockSize;
     double ceilingDb;                         // most energy above 4 kHz, relative to the whole
+    bool throwing = false;                    // the throw send held open, so the echoes are heard
 };
 
 using testSupport::operator<<;
 
 std::string describe (const SweepCase& c)
 {
-    return std::string (c.parameter) + " " + std::to_string (c.blockSize);
+    return std::string (c.parameter) + " " + std::to_string (c.blockSize) + (c.throwing ? " thrown" : "");
 }
 
 /** The tone fades in, so that its start is no hit either. */
@@ -73,6 +75,12 @@ std::vector<float> renderSweep (const SweepCase& c)
     auto* swept = processor.parameters.getParameter (c.parameter);
     const auto total = warmUp + measured;
     std::vector<float> out ((size_t) total);
+
+    // The echoes of what the throws control sound only while a throw is open: the whole tone is
+    // thrown, as a window a hit would open.
+    if (c.throwing)
+        EffectEngineProbe::throws (processor.engine).addWindow (0, total);
+
     juce::AudioBuffer<float> buffer (2, c.blockSize);
     juce::MidiBuffer midi;
 
@@ -100,6 +108,10 @@ std::vector<float> renderSweep (const SweepCase& c)
     }
 
     EXPECT_EQ (processor.engine.getHits().getLogIndex(), eventsBeforeSweep) << "a hit or ghost note would be measured too";
+    if (c.throwing)
+    {
+        EXPECT_GT (EffectEngineProbe::throws (processor.engine).getSend(), 0.99f) << "the echoes would not be heard";
+    }
     return out;
 }
 
@@ -119,5 +131,8 @@ INSTANTIATE_TEST_SUITE_P (
     OneValuePerBlock, AutomationSweep,
     ::testing::Values (SweepCase { "ut", 32, -85.0 }, SweepCase { "ut", 512, -85.0 }, SweepCase { "ut", 2048, -85.0 },
                        SweepCase { "mix", 32, -85.0 }, SweepCase { "mix", 512, -85.0 }, SweepCase { "mix", 2048, -85.0 },
-                       SweepCase { "glimbo", 32, -80.0 }, SweepCase { "glimbo", 512, -80.0 }, SweepCase { "glimbo", 2048, -80.0 }),
+                       SweepCase { "glimbo", 32, -80.0 }, SweepCase { "glimbo", 512, -80.0 }, SweepCase { "glimbo", 2048, -80.0 },
+                       SweepCase { "aterkoppling", 64, -80.0, true }, SweepCase { "aterkoppling", 512, -80.0, true },
+                       SweepCase { "aterkoppling", 2048, -80.0, true }, SweepCase { "kastmorker", 64, -80.0, true },
+                       SweepCase { "kastmorker", 512, -80.0, true }, SweepCase { "kastmorker", 2048, -80.0, true }),
     [] (const ::testing::TestParamInfo<SweepCase>& sweep) { return testSupport::caseName (describe (sweep.param), sweep.index); });
