@@ -62,12 +62,20 @@ private:
     /** The sends forget their values: the next block's are taken at once. */
     void resetSends() noexcept;
 
+    /** The combs forget their tuning: the next block's chord and key are taken at once. */
+    void resetTuning() noexcept;
+
+    /** One sample of the combs' glide to a new chord or key. */
+    void retuneCombs() noexcept;
+
     float sampleRate = 48000.0f;
     BlockGlide sendGlide, echoSendGlide;
 
     DelayRing combs[numCombs];
     DelayRing lines[numLines];
     float combDelay[numCombs] {};
+    BlockGlide combDelayGlide[numCombs];    // a new chord or key is glided to, never jumped to
+    bool retuning = false;
     float combState[numCombs] {};
     float combFeedback = 0.0f;
     float lineDelay[numLines] {};
