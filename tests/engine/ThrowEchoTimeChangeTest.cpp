@@ -4,6 +4,7 @@
 // sample step, than the same render with the echo time held.
 
 #include "engine/EffectEngine.h"
+#include "engine/sections/Throws.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
@@ -144,6 +145,46 @@ TEST_P (EchoTimeChange, FadesWithoutAClick)
     RecordProperty ("heldLargestStep", std::to_string (heldStep));
     RecordProperty ("steppedLargestStep", std::to_string (steppedStep));
     EXPECT_LE (steppedStep, 1.5f * heldStep);
+
+    // The echoes already in the lines go on at the new times; none are dropped.
+    EXPECT_GT (testsignals::rms (stepped.left, measuredFrom, length - measuredFrom),
+               0.5 * testsignals::rms (held.left, measuredFrom, length - measuredFrom));
+}
+
+TEST (EchoTimeChange, AnEchoOnItsWayComesBackAtTheNewTime)
+{
+    // A click is thrown into "1/4" (a beat, 24000 samples at 120 BPM); before its echo is due the
+    // echo time becomes "1/8" (12000). The click is still in the line and is heard once, whole,
+    // half a beat after it went in.
+    auto throws = std::make_unique<Throws>();
+    throws->prepare ({ fs });
+    throws->addWindow (0, 4000);
+
+    constexpr int clickAt = 2000;
+    constexpr int changeAt = 8000;
+    const auto x = testsignals::impulse (2 * samplesPerBeat, clickAt);
+    std::vector<float> echo ((size_t) x.size());
+    std::vector<double> wobbles ((size_t) x.size());
+    auto wobble = throws->getWobble();      // a twin, to predict the echo time's wobble
+
+    for (int n = 0; n < (int) x.size(); ++n)
+    {
+        wobbles[(size_t) n] = 1.0 + (double) wobble.advance() * fs * 0.0006;
+
+        if (n == 0 || n == changeAt)
+            throws->configure ({ n == 0 ? 2 : 4, 0.0f, 0.5f, bpm, changeAt });
+
+        float right;
+        throws->process (n, x[(size_t) n], x[(size_t) n], echo[(size_t) n], right);
+    }
+
+    constexpr int due = clickAt + samplesPerBeat / 2;
+    EXPECT_NEAR (testsignals::centroid (echo, 0, (int) echo.size()), due + wobbles[(size_t) due], 0.05);
+
+    double sum = 0.0;
+    for (const auto v : echo)
+        sum += std::abs (v);
+    EXPECT_NEAR (sum, 1.0, 1.0e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P (
