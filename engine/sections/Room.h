@@ -65,8 +65,9 @@ private:
     /** The combs forget their tuning: the next block's chord and key are taken at once. */
     void resetTuning() noexcept;
 
-    /** One sample of the combs' glide to a new chord or key. */
-    void retuneCombs() noexcept;
+    /** One sample of the combs' glide to a new chord or key; kept out of the per-sample path,
+        which it joins only for a moment after a change. */
+    [[gnu::cold]] void retuneCombs() noexcept;
 
     float sampleRate = 48000.0f;
     BlockGlide sendGlide, echoSendGlide;

@@ -410,19 +410,22 @@ void Throws::readEchoes (float& echoLeft, float& echoRight) noexcept
     echoRight = lineRight.fractionalTap (std::min (delayRight + wobbleSamples, lastRight));
 
     if (fadeRemaining > 0)
-    {
-        // Raised cosine from the old positions (0) to the new ones (1).
-        constexpr float pi = 3.14159265f;
-        const auto faded = (float) (fadeLength - fadeRemaining + 1) / (float) fadeLength;
-        const auto share = 0.5f - 0.5f * std::cos (pi * faded);
-        const auto oldLeft = lineLeft.fractionalTap (std::min (fadeFromLeft + wobbleSamples, lastLeft));
-        const auto oldRight = lineRight.fractionalTap (std::min (fadeFromRight + wobbleSamples, lastRight));
-        echoLeft = oldLeft + (echoLeft - oldLeft) * share;
-        echoRight = oldRight + (echoRight - oldRight) * share;
+        fadeFromOldEchoes (wobbleSamples, echoLeft, echoRight);
+}
 
-        if (--fadeRemaining == 0)
-            startEchoTimeFade();   // a newer echo time that waited
-    }
+void Throws::fadeFromOldEchoes (float wobbleSamples, float& echoLeft, float& echoRight) noexcept
+{
+    // Raised cosine from the old positions (0) to the new ones (1).
+    constexpr float pi = 3.14159265f;
+    const auto faded = (float) (fadeLength - fadeRemaining + 1) / (float) fadeLength;
+    const auto share = 0.5f - 0.5f * std::cos (pi * faded);
+    const auto oldLeft = lineLeft.fractionalTap (std::min (fadeFromLeft + wobbleSamples, (float) (lineLeft.size() - lineEndReserve)));
+    const auto oldRight = lineRight.fractionalTap (std::min (fadeFromRight + wobbleSamples, (float) (lineRight.size() - lineEndReserve)));
+    echoLeft = oldLeft + (echoLeft - oldLeft) * share;
+    echoRight = oldRight + (echoRight - oldRight) * share;
+
+    if (--fadeRemaining == 0)
+        startEchoTimeFade();   // a newer echo time that waited
 }
 
 void Throws::feedBack (float sendLeft, float sendRight, float echoLeft, float echoRight,

@@ -109,8 +109,13 @@ private:
         changes, a crossfade from the old read positions to the new ones. */
     void readEchoes (float& echoLeft, float& echoRight) noexcept;
 
-    /** One sample of the feedback gain and darkness on their way to the block's values. */
-    void glideControls() noexcept;
+    /** Mixes this sample's echoes with those at the old echo times, as far as the fade has come.
+        Kept out of the per-sample path, which it joins only for a moment after a change. */
+    [[gnu::cold]] void fadeFromOldEchoes (float wobbleSamples, float& echoLeft, float& echoRight) noexcept;
+
+    /** One sample of the feedback gain and darkness on their way to the block's values; kept out
+        of the per-sample path as well. */
+    [[gnu::cold]] void glideControls() noexcept;
 
     /** The feedback low-pass for a darkness, 0..1. */
     void setDarkness (float kastmorker) noexcept;
