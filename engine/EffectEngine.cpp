@@ -110,13 +110,15 @@ RingWriter::Settings ringSettings (const EngineSettings& s, const EffectEngine::
     return ring;
 }
 
-Throws::Settings throwSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block) noexcept
+Throws::Settings throwSettings (const EngineSettings& settings, const EffectEngine::BlockValues& block,
+                                int numSamples) noexcept
 {
     Throws::Settings s;
     s.kasttid = settings.kasttid;
     s.aterkoppling = settings.aterkoppling;
     s.kastmorker = settings.kastmorker;
     s.bpm = block.bpm;
+    s.numSamples = numSamples;
     return s;
 }
 
@@ -250,7 +252,7 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     history.tempo.exchange (bpm);
     ringWriter.configure (ringSettings (settings, block, numSamples));
-    throws.configure (throwSettings (settings, block));
+    throws.configure (throwSettings (settings, block, numSamples));
     room.configure (roomSettings (settings, block, numSamples));
     tape.configure (tapeSettings (settings, block, beatPosition, numSamples));
     breath.configure (breathSettings (settings, block, beatPosition, numSamples));

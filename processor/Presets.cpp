@@ -1,6 +1,7 @@
 #include "processor/GlimboProcessor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/RandomizeBounds.h"
+#include <algorithm>
 
 namespace
 {
@@ -31,20 +32,31 @@ void GlimboProcessor::loadPreset (int index)
 
     pushUndoSnapshot();
 
+    // Every parameter goes straight to its new value, the preset's or else its default, in one
+    // change: the audio thread may run a block at any moment in between, and a detour through the
+    // default would be heard (and recorded by the host) on its way.
+    const auto& preset = presets[(size_t) index];
     const auto& kept = parametersKeptByPresets();
+
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr || kept.contains (ranged->paramID))
             continue;
 
+        const auto named = std::find_if (preset.values.begin(), preset.values.end(),
+                                         [ranged] (const PresetValue& v) { return v.id == ranged->paramID; });
+
+        if (named != preset.values.end())
+        {
+            setParameterPlain (named->id, named->value);
+            continue;
+        }
+
         ranged->beginChangeGesture();
         ranged->setValueNotifyingHost (ranged->getDefaultValue());
         ranged->endChangeGesture();
     }
-
-    for (const auto& value : presets[(size_t) index].values)
-        setParameterPlain (value.id, value.value);
 
     currentPreset.exchange (index);
 }

@@ -39,6 +39,10 @@ constexpr float echoSendScale = 0.15f;
 
 /** A send, the size or the darkness takes at least this long to reach a new block's value. */
 constexpr float shortestGlideSeconds = 0.003f;
+
+/** The combs glide to a new chord or key over at least this long: a jump of their read positions
+    would click. */
+constexpr float shortestRetuneSeconds = 0.05f;
 } // namespace
 
 static_assert (glb::IsSection<Room>::value);
@@ -56,6 +60,7 @@ void Room::prepare (const SectionSetup& setup)
     std::fill (std::begin (combState), std::end (combState), 0.0f);
     std::fill (std::begin (lineState), std::end (lineState), 0.0f);
     resetGlides();
+    resetTuning();
 }
 
 void Room::reset() noexcept
@@ -70,6 +75,26 @@ void Room::reset() noexcept
     std::fill (std::begin (lineState), std::end (lineState), 0.0f);
     silentSamples = 0;
     resetGlides();
+    resetTuning();
+}
+
+void Room::resetTuning() noexcept
+{
+    for (auto& glide : combDelayGlide)
+        glide.reset ((int) std::lround (shortestRetuneSeconds * sampleRate));
+
+    retuning = false;
+}
+
+void Room::retuneCombs() noexcept
+{
+    retuning = false;
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        combDelay[i] = combDelayGlide[i].next();
+        retuning = retuning || combDelayGlide[i].isMoving();
+    }
 }
 
 void Room::resetGlides() noexcept
@@ -94,7 +119,11 @@ void Room::configure (const Settings& settings) noexcept
     {
         const auto note = rootNote + settings.tonart + chord[i];
         const auto hz = concertPitchHz * std::exp2 ((float) (note - concertPitchNote) / 12.0f);
-        combDelay[i] = std::min (sampleRate / hz, combLimit);
+        combDelayGlide[i].setTarget (std::min (sampleRate / hz, combLimit), settings.numSamples);
+        retuning = retuning || combDelayGlide[i].isMoving();
+
+        if (! combDelayGlide[i].isMoving())
+            combDelay[i] = combDelayGlide[i].getTarget();
     }
 
     // Where the glides are now; while they move, every sample takes them further.
@@ -127,6 +156,9 @@ void Room::process (float wetLeft, float wetRight, float echoLeft, float echoRig
 
 void Room::resonate (float input, float& left, float& right) noexcept
 {
+    if (retuning)
+        retuneCombs();
+
     const auto level = std::abs (input);
 
     if (level < gateThreshold && (float) silentSamples > silentSecondsBeforeGate * sampleRate)

@@ -69,12 +69,21 @@ private:
     /** Feedbacks and network delays for a size, damping for a darkness (both 0..1). */
     void shape (float storlek, float rummorker) noexcept;
 
+    /** The combs forget their tuning: the next block's chord and key are taken at once. */
+    void resetTuning() noexcept;
+
+    /** One sample of the combs' glide to a new chord or key; kept out of the per-sample path,
+        which it joins only for a moment after a change. */
+    [[gnu::cold]] void retuneCombs() noexcept;
+
     float sampleRate = 48000.0f;
     BlockGlide sendGlide, echoSendGlide, sizeGlide, darknessGlide;
 
     DelayRing combs[numCombs];
     DelayRing lines[numLines];
     float combDelay[numCombs] {};
+    BlockGlide combDelayGlide[numCombs];    // a new chord or key is glided to, never jumped to
+    bool retuning = false;
     float combState[numCombs] {};
     float combFeedback = 0.0f;
     float lineDelay[numLines] {};

@@ -45,6 +45,15 @@ constexpr float clipNormalisation = 1.48f;
 constexpr float deEmphasis = 0.132f;           // 0.33 * 0.4
 constexpr float topSmoothing = 0.2f;
 
+// Feedback and darkness glide to a new block's value over the block, but over no less than this;
+// the feedback low-pass follows the darkness every few samples on the way.
+constexpr float shortestGlideSeconds = 0.003f;
+constexpr int darknessUpdateSamples = 16;
+
+// A new echo time fades in from the old one over this long: a jump of the read positions would
+// click, a glide of them would bend the pitch of everything in the lines.
+constexpr float echoTimeFadeSeconds = 0.03f;
+
 constexpr float keptShare = 0.65f;
 constexpr float crossedShare = 0.35f;
 
@@ -97,6 +106,8 @@ void Throws::prepare (const SectionSetup& setup)
     for (auto& stages : tone)
         stages.prepare (sampleRate);
 
+    fadeLength = std::max (1, (int) std::lround (echoTimeFadeSeconds * sampleRate));
+
     std::int64_t historySize = 1;
     while (historySize < (std::int64_t) (lateReachSeconds * sampleRate))
         historySize <<= 1;
@@ -132,12 +143,15 @@ void Throws::reset() noexcept
     catchUpPosition = 0;
     catchUpSend = 0.0f;
     lastWobble = 1.0f;
-}
 
-void Throws::addWindow (std::int64_t start, std::int64_t end) noexcept
-{
-    if (windowCount < maxWindows)
-        windows[windowCount++] = { start, end };
+    // The next block's controls and echo times are taken at once.
+    const auto shortestGlide = (int) std::lround (shortestGlideSeconds * sampleRate);
+    feedbackGlide.reset (shortestGlide);
+    darknessGlide.reset (shortestGlide);
+    controlsGliding = false;
+    darknessCountdown = 0;
+    fadeRemaining = 0;
+    echoTimesSet = false;
 }
 
 bool Throws::addLateWindow (std::int64_t start, std::int64_t end, std::int64_t now) noexcept
@@ -233,25 +247,88 @@ void Throws::wake() noexcept
 
 void Throws::configure (const Settings& settings) noexcept
 {
-    const auto openness = 1.0f - settings.kastmorker;
-    const auto lowpassHz = openness * openness * lowpassRangeHz + darkestLowpassHz;
+    feedbackGlide.setTarget (settings.aterkoppling, settings.numSamples);
+    darknessGlide.setTarget (settings.kastmorker, settings.numSamples);
+    controlsGliding = feedbackGlide.isMoving() || darknessGlide.isMoving();
+    darknessCountdown = 0;
 
-    for (int side = 0; side < 2; ++side)
-    {
-        lowpass[side].setCutoffAndDamping (lowpassHz, filterDamping, sampleRate);
-        highpass[side].setCutoffAndDamping (highpassHz, filterDamping, sampleRate);
-    }
+    if (! darknessGlide.isMoving())
+        setDarkness (darknessGlide.getTarget());
+
+    if (! feedbackGlide.isMoving())
+        feedbackGain = std::min (feedbackGlide.getTarget(), maximumFeedback);
+
+    for (auto& filter : highpass)
+        filter.setCutoffAndDamping (highpassHz, filterDamping, sampleRate);
 
     const auto& times = echoTable[std::clamp (settings.kasttid, 0, numEchoTimes - 1)];
     const auto samplesPerBeat = 60.0 / settings.bpm * (double) sampleRate;
-    delayLeft = (float) (times.left * samplesPerBeat);
-    delayRight = (float) (times.right * samplesPerBeat + rightOffsetSeconds * (double) sampleRate);
+    nextDelayLeft = (float) (times.left * samplesPerBeat);
+    nextDelayRight = (float) (times.right * samplesPerBeat + rightOffsetSeconds * (double) sampleRate);
 
-    feedbackGain = std::min (settings.aterkoppling, maximumFeedback);
+    if (! echoTimesSet)
+    {
+        delayLeft = nextDelayLeft;
+        delayRight = nextDelayRight;
+        echoTimesSet = true;
+    }
+    else if (fadeRemaining == 0)
+    {
+        startEchoTimeFade();
+    }
+}
+
+void Throws::setDarkness (float kastmorker) noexcept
+{
+    const auto openness = 1.0f - kastmorker;
+    const auto lowpassHz = openness * openness * lowpassRangeHz + darkestLowpassHz;
+
+    for (auto& filter : lowpass)
+        filter.setCutoffAndDamping (lowpassHz, filterDamping, sampleRate);
+}
+
+void Throws::glideControls() noexcept
+{
+    feedbackGain = std::min (feedbackGlide.next(), maximumFeedback);
+
+    if (darknessGlide.isMoving())
+    {
+        const auto darkness = darknessGlide.next();
+
+        if (--darknessCountdown <= 0 || ! darknessGlide.isMoving())
+        {
+            setDarkness (darkness);
+            darknessCountdown = darknessUpdateSamples;
+        }
+    }
+
+    controlsGliding = feedbackGlide.isMoving() || darknessGlide.isMoving();
+}
+
+void Throws::startEchoTimeFade() noexcept
+{
+    if (nextDelayLeft == delayLeft && nextDelayRight == delayRight)
+        return;
+
+    fadeFromLeft = delayLeft;
+    fadeFromRight = delayRight;
+    delayLeft = nextDelayLeft;
+    delayRight = nextDelayRight;
+    fadeRemaining = fadeLength;
+}
+
+void Throws::finishEchoTimeFade() noexcept
+{
+    delayLeft = nextDelayLeft;
+    delayRight = nextDelayRight;
+    fadeRemaining = 0;
 }
 
 void Throws::process (std::int64_t now, float left, float right, float& echoLeft, float& echoRight) noexcept
 {
+    if (controlsGliding)
+        glideControls();
+
     const auto open = dropEndedWindowsAndCheckOpen (now);
 
     if (lateWindowCount > 0)
@@ -311,6 +388,10 @@ bool Throws::dropEndedWindowsAndCheckOpen (std::int64_t now) noexcept
 void Throws::passIdleSample (std::int64_t now, float left, float right, float& echoLeft, float& echoRight) noexcept
 {
     frameAt (now) = { left, right, send, 0.0f };
+
+    if (fadeRemaining > 0)
+        finishEchoTimeFade();
+
     lastWobble = 1.0f + wobble.advance() * sampleRate * wobbleSeconds;
     lineLeft.push (0.0f);
     lineRight.push (0.0f);
@@ -327,6 +408,24 @@ void Throws::readEchoes (float& echoLeft, float& echoRight) noexcept
     const auto lastRight = (float) (lineRight.size() - lineEndReserve);
     echoLeft = lineLeft.fractionalTap (std::min (delayLeft + wobbleSamples, lastLeft));
     echoRight = lineRight.fractionalTap (std::min (delayRight + wobbleSamples, lastRight));
+
+    if (fadeRemaining > 0)
+        fadeFromOldEchoes (wobbleSamples, echoLeft, echoRight);
+}
+
+void Throws::fadeFromOldEchoes (float wobbleSamples, float& echoLeft, float& echoRight) noexcept
+{
+    // Raised cosine from the old positions (0) to the new ones (1).
+    constexpr float pi = 3.14159265f;
+    const auto faded = (float) (fadeLength - fadeRemaining + 1) / (float) fadeLength;
+    const auto share = 0.5f - 0.5f * std::cos (pi * faded);
+    const auto oldLeft = lineLeft.fractionalTap (std::min (fadeFromLeft + wobbleSamples, (float) (lineLeft.size() - lineEndReserve)));
+    const auto oldRight = lineRight.fractionalTap (std::min (fadeFromRight + wobbleSamples, (float) (lineRight.size() - lineEndReserve)));
+    echoLeft = oldLeft + (echoLeft - oldLeft) * share;
+    echoRight = oldRight + (echoRight - oldRight) * share;
+
+    if (--fadeRemaining == 0)
+        startEchoTimeFade();   // a newer echo time that waited
 }
 
 void Throws::feedBack (float sendLeft, float sendRight, float echoLeft, float echoRight,

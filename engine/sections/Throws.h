@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/DelayRing.h"
 #include "engine/dsp/NoiseSource.h"
 #include "engine/dsp/Svf.h"
@@ -33,6 +34,7 @@ public:
         float aterkoppling = 0.0f;      // feedback gain
         float kastmorker = 0.0f;        // darkness of the repeats, 0..1
         double bpm = 124.0;
+        int numSamples = 0;             // the block's length, over which feedback and darkness glide
     };
 
     /** Sizes the echo lines for the rate, then `reset`. */
@@ -45,12 +47,17 @@ public:
     /** The echoes add to the signal; they do not hold it back. */
     int latencySamples() const noexcept { return 0; }
 
-    /** Block prologue: feedback filter coefficients, feedback gain and the block's echo times at
-        the tempo. */
+    /** Block prologue: feedback gain and darkness head for the block's values, gliding over the
+        block; a new echo time (a new choice or tempo) is faded in from the old one. The first
+        values after `reset` are taken at once. */
     void configure (const Settings& settings) noexcept;
 
     /** Adds a window (engine samples); a window beyond the 32 that may wait is dropped. */
-    void addWindow (std::int64_t start, std::int64_t end) noexcept;
+    void addWindow (std::int64_t start, std::int64_t end) noexcept
+    {
+        if (windowCount < maxWindows)
+            windows[windowCount++] = { start, end };
+    }
 
     /** Adds a window decided after it began: `now` is the sample about to be processed. What the
         send would have written into the echo lines since `start` is written there after all, at
@@ -98,8 +105,26 @@ private:
         processing silence would. */
     void passIdleSample (std::int64_t now, float left, float right, float& echoLeft, float& echoRight) noexcept;
 
-    /** Reads both echo lines at the block's echo times plus this sample's wobble. */
+    /** Reads both echo lines at the echo times plus this sample's wobble; while the echo time
+        changes, a crossfade from the old read positions to the new ones. */
     void readEchoes (float& echoLeft, float& echoRight) noexcept;
+
+    /** Mixes this sample's echoes with those at the old echo times, as far as the fade has come.
+        Kept out of the per-sample path, which it joins only for a moment after a change. */
+    [[gnu::cold]] void fadeFromOldEchoes (float wobbleSamples, float& echoLeft, float& echoRight) noexcept;
+
+    /** One sample of the feedback gain and darkness on their way to the block's values; kept out
+        of the per-sample path as well. */
+    [[gnu::cold]] void glideControls() noexcept;
+
+    /** The feedback low-pass for a darkness, 0..1. */
+    void setDarkness (float kastmorker) noexcept;
+
+    /** Starts fading to the newest echo times when they differ from those read now. */
+    void startEchoTimeFade() noexcept;
+
+    /** A fade under way ends at once: the lines hold nothing to hear. */
+    void finishEchoTimeFade() noexcept;
 
     /** The feedback of both sides through the filters, the gain and the tone stages, crossed
         over and added to the send: what goes into the lines this sample. */
@@ -128,9 +153,25 @@ private:
     float send = 0.0f;
     bool idle = false;
     int quietSamples = 0;               // consecutive samples that sent nothing audible
-    float delayLeft = 0.0f;             // the block's echo times in samples
+    float delayLeft = 0.0f;             // the echo times read now (samples), faded to while fading
     float delayRight = 0.0f;
-    float feedbackGain = 0.0f;          // the block's, at most 0.9
+    float feedbackGain = 0.0f;          // this sample's, at most 0.9
+
+    // Feedback gain and darkness glide from block to block; the low-pass follows the darkness
+    // every few samples.
+    BlockGlide feedbackGlide, darknessGlide;
+    bool controlsGliding = false;
+    int darknessCountdown = 0;
+
+    // A change of echo time crossfades from the old read positions to the new ones; a newer one
+    // waits for the fade under way to end.
+    float fadeFromLeft = 0.0f;          // the echo times faded from (samples)
+    float fadeFromRight = 0.0f;
+    float nextDelayLeft = 0.0f;         // the newest block's echo times
+    float nextDelayRight = 0.0f;
+    int fadeLength = 1;
+    int fadeRemaining = 0;
+    bool echoTimesSet = false;
 
     Window windows[maxWindows] {};
     int windowCount = 0;

@@ -4,6 +4,7 @@
 // while the host's transport stands.
 
 #include "processor/GlimboProcessor.h"
+#include "tests/engine/EffectEngineProbe.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
@@ -28,13 +29,15 @@ struct SweepCase
     int blockSize;
     double ceilingDb;                         // most energy above 4 kHz, relative to the whole
     bool roomOpen = false;                    // the macro and the room's send all the way up
+    bool throwing = false;                    // the throw send held open, so the echoes are heard
 };
 
 using testSupport::operator<<;
 
 std::string describe (const SweepCase& c)
 {
-    return std::string (c.parameter) + " " + std::to_string (c.blockSize) + (c.roomOpen ? " room open" : "");
+    return std::string (c.parameter) + " " + std::to_string (c.blockSize) + (c.roomOpen ? " room open" : "")
+           + (c.throwing ? " thrown" : "");
 }
 
 /** The tone fades in, so that its start is no hit either. */
@@ -139,11 +142,22 @@ std::vector<float> renderSweep (const SweepCase& c)
     auto* swept = processor.parameters.getParameter (c.parameter);
     TestHost host;
 
-    return renderTone (processor, host, c.blockSize, [&] (int start)
+    auto out = renderTone (processor, host, c.blockSize, [&] (int start)
     {
+        // The echoes of what the throws control sound only while a throw is open: the whole tone
+        // is thrown, as a window a hit would open.
+        if (start == 0 && c.throwing)
+            EffectEngineProbe::throws (processor.engine).addWindow (0, warmUp + measured);
+
         const auto t = (double) std::max (0, start - warmUp) / fs;
         swept->setValueNotifyingHost ((float) (0.5 - 0.5 * std::cos (2.0 * M_PI * sweepHz * t)));
     });
+
+    if (c.throwing)
+    {
+        EXPECT_GT (EffectEngineProbe::throws (processor.engine).getSend(), 0.99f) << "the echoes would not be heard";
+    }
+    return out;
 }
 
 class AutomationSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -163,7 +177,7 @@ TEST_P (AutomationSweep, LeavesNoBuzzAboveFourKilohertz)
     EXPECT_LT (db, c.ceilingDb);
 }
 
-/** Every continuous parameter but the throws' echo shape, each at a small, a usual and a large
+/** Every continuous parameter, each at a small, a usual and a large
     block. Those that only weigh per-hit decisions (or the feed, which has no loop here) must be
     as quiet as the ones that shape the sound. */
 std::vector<SweepCase> sweepCases()
@@ -185,6 +199,11 @@ std::vector<SweepCase> sweepCases()
         cases.push_back ({ "storlek", blockSize, -80.0, true });
         cases.push_back ({ "rummorker", blockSize, -100.0, true });
     }
+
+    // The echoes' feedback and darkness, heard with a throw held open.
+    for (const auto* id : { "aterkoppling", "kastmorker" })
+        for (const auto blockSize : { 64, 512, 2048 })
+            cases.push_back ({ id, blockSize, -80.0, false, true });
 
     return cases;
 }

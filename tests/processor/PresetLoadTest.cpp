@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -162,4 +163,41 @@ TEST (SetParameterPlain, ReachesTheHostAsAGesture)
 
     const std::vector<juce::String> expected { "begin Rum", "set Rum", "end Rum" };
     EXPECT_EQ (recorder.events, expected);
+}
+
+TEST (PresetLoad, TakesEveryParameterStraightToItsNewValue)
+{
+    // The audio thread (and the host) may look between any two changes: a parameter must never
+    // pass through its default on the way to the preset's value.
+    struct Recorder : juce::AudioProcessorListener
+    {
+        std::map<int, std::vector<float>> changes;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            changes[index].push_back (value);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    GlimboProcessor processor;
+    processor.setParameterPlain ("kastmorker", 0.9f);
+
+    for (int index : { 15, 33, 47 })
+    {
+        Recorder recorder;
+        processor.addListener (&recorder);
+        processor.loadPreset (index);
+        processor.removeListener (&recorder);
+
+        for (const auto& [parameter, values] : recorder.changes)
+        {
+            const auto last = values.back();
+            EXPECT_EQ (values.size(), 1u) << "preset " << index << " " << processor.getParameters()[parameter]->getName (100)
+                                          << " went through " << values.front() << " to " << last;
+        }
+
+        expectPresetApplied (processor, index);
+        EXPECT_NEAR (raw (processor, "kastmorker"), 0.5f, 1e-6);
+        processor.setParameterPlain ("kastmorker", 0.9f);
+    }
 }
