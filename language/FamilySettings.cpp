@@ -290,6 +290,12 @@ bool FamilySettings::saveIfNeeded()
     }
 
     const auto text = writer.finish();
+
+    // A compact file near the size this program reads can grow in JUCE's layout; written out, it
+    // would no longer be read, and every choice in it would be lost to the next start.
+    if (text.size() > (size_t) maximumSettingsBytes)
+        return false;
+
     if (! glb::replaceFileContents (file, text.data(), text.size()))
         return false;
 

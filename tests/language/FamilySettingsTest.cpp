@@ -241,6 +241,23 @@ TEST_F (SharedSettings, AReadOnlyFileIsLeftAndTheChoiceKeptInMemory)
     EXPECT_EQ (readBytes(), bytes);
 }
 
+TEST_F (SharedSettings, AFileThatWouldGrowPastWhatIsReadIsLeftAndTheChoiceKeptInMemory)
+{
+    // Written compactly just under the size that is read; JUCE's layout indents every line.
+    std::string values;
+    for (int i = 0; values.size() < 250 * 1024; ++i)
+        values += "<VALUE name=\"blosk_" + std::to_string (i) + "\" val=\"" + std::to_string (i) + "\"/>";
+    const auto bytes = settingsWith (values + "<VALUE name=\"sprak\" val=\"sv\"/>\n");
+    ASSERT_LT (bytes.size(), 256u * 1024u);
+    writeBytes (bytes);
+
+    EXPECT_EQ (sprak::storedLanguageChoice(), "sv");
+    EXPECT_FALSE (sprak::storeLanguageChoice (true));
+    EXPECT_EQ (sprak::storedLanguageChoice(), "en");
+    EXPECT_EQ (readBytes(), bytes);
+    EXPECT_EQ (sprak::familySettingsFile().getValue ("blosk_7"), "7") << "the file is still read";
+}
+
 TEST_F (SharedSettings, AFileTheUserMadePrivateStaysPrivate)
 {
     writeBytes (settingsWith ("  <VALUE name=\"blosk_fonster\" val=\"320 200\"/>\n"));
