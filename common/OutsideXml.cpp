@@ -150,6 +150,12 @@ public:
 
         Node element;
         element.name = name;
+
+        size_t attributeCount = 0;
+        while (attributes[2 * attributeCount] != nullptr)
+            ++attributeCount;
+
+        element.attributes.reserve (attributeCount);
         for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
             element.attributes.emplace_back (attribute[0], attribute[1]);
 

@@ -238,9 +238,15 @@ ParametersById parametersById (juce::AudioProcessorValueTreeState& parameters)
     return known;
 }
 
-/** The ID of the parameter a "PARAM" child names and the value it gives it, as the parameter
-    will hold it; nothing when the child names no parameter or gives it no finite number. */
-std::optional<std::pair<std::string, double>> savedValue (const outsidexml::Node& child, const ParametersById& known)
+/** A "PARAM" child that names a parameter and has a value text. */
+struct ParameterChild
+{
+    const std::string* id;
+    juce::RangedAudioParameter* parameter;
+    const std::string* valueText;
+};
+
+std::optional<ParameterChild> parameterChild (const outsidexml::Node& child, const ParametersById& known)
 {
     static const auto elementName = parameterType.toString().toStdString();
     static const auto idName = parameterIdKey.toString().toStdString();
@@ -258,11 +264,23 @@ std::optional<std::pair<std::string, double>> savedValue (const outsidexml::Node
     if (parameter == known.end())
         return std::nullopt;
 
-    const auto value = finiteNumber (*valueText);
+    return ParameterChild { id, parameter->second, valueText };
+}
+
+/** The ID of the parameter a "PARAM" child names and the value it gives it, as the parameter
+    will hold it; nothing when the child names no parameter or gives it no finite number. */
+std::optional<std::pair<std::string, double>> savedValue (const outsidexml::Node& child, const ParametersById& known)
+{
+    const auto named = parameterChild (child, known);
+    if (! named.has_value())
+        return std::nullopt;
+
+    const auto value = finiteNumber (*named->valueText);
     if (! value.has_value())
         return std::nullopt;
 
-    return std::pair (*id, legalValue (*parameter->second, switchValue (*parameter->second, *value)));
+    auto& parameter = *named->parameter;
+    return std::pair (*named->id, legalValue (parameter, switchValue (parameter, *value)));
 }
 
 /** Which nodes of a block the reader builds: the root and, of its children, only the first
@@ -272,11 +290,12 @@ outsidexml::KeepNode stateNodes (const ParametersById& known)
 {
     return [&known, taken = std::set<std::string>()] (int depth, const outsidexml::Node& node) mutable
     {
-        if (depth == 0)
-            return true;
+        if (depth != 1)
+            return depth == 0;
 
-        const auto saved = depth == 1 ? savedValue (node, known) : std::nullopt;
-        return saved.has_value() && taken.insert (saved->first).second;
+        const auto named = parameterChild (node, known);
+        return named.has_value() && taken.count (*named->id) == 0
+            && finiteNumber (*named->valueText).has_value() && taken.insert (*named->id).second;
     };
 }
 
