@@ -101,7 +101,9 @@ void writeSeeds (const juce::File& folder)
              std::string ("<!DOCTYPE GLIMBO [<!ENTITY e \"0.5\">]><GLIMBO><PARAM id=\"mix\" value=\"&e;\"/></GLIMBO>"),
              header + "<GLIMBO preset=\"1\"><PARAM id=\"mix\" value=\"0.25e4294967296\"/><PARAM id=\"rum\" value=\"0.75\"/></GLIMBO>",
              header + "<GLIMBO preset=\"-1\"><PARAM id=\"mix\" value=\"0.25\"/><PARAM id=\"ackord\"/><PARAM id=\"rum\" value=\"nan\"/></GLIMBO>",
-             header + "<GLIMBO pre\x8Aset=\"1\x8A" "2\"><PARAM id=\"mix\" value=\"0.\xFF" "25\"/><PARAM id=\"kast_ton\" value=\"0.7\"/></GLIMBO>" })
+             header + "<GLIMBO pre\x8Aset=\"1\x8A" "2\"><PARAM id=\"mix\" value=\"0.\xFF" "25\"/><PARAM id=\"kast_ton\" value=\"0.7\"/></GLIMBO>",
+             header + "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#65535;.wav&#10;/tmp&#10;/b&#xD800;.wav\">"
+                      "<PARAM id=\"mix\" value=\"0.33\"/><PARAM id=\"mix\" value=\"0.5\"/><PARAM id=\"rum\" value=\"0.5&#1;\"/></GLIMBO>" })
         write (stateBlock (text));
 }
 

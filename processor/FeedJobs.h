@@ -62,8 +62,9 @@ struct LoopSetPublisher
 
 /** Replaces every folder in the list by the audio files directly inside it (.wav, .aif, .aiff,
     .flac, .mp3, .ogg in any letter case, hidden files left out), sorted by name; files stay
-    as they are, in the list's order. A file whose path holds a line break is left out and its
-    path added to `refused` (when given): the saved state separates loop paths by line breaks,
-    so such a loop would come back split into paths that do not exist. */
+    as they are, in the list's order. A file whose path the saved state cannot carry back is
+    left out and its path added to `refused` (when given): the state separates loop paths by
+    line breaks, so a path holding a control character or one that is not text XML carries
+    (bytes that are not UTF-8, U+FFFE, U+FFFF) would not come back as the same loop. */
 juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesAndFolders,
                                            juce::StringArray* refused = nullptr);

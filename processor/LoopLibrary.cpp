@@ -2,8 +2,11 @@
 #include "processor/JobStop.h"
 #include "files/LoopLoader.h"
 #include "processor/GlimboProcessor.h"
+#include "common/OutsideXml.h"
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string_view>
 
 namespace
 {
@@ -47,15 +50,16 @@ std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo,
 }
 
 /** The saved state joins the feed's paths with line breaks, so a path holding one would come
-    back as two paths that name nothing; and XML cannot carry the other control characters, so a
-    state holding one would not be read back at all. */
+    back as two paths that name nothing. JUCE writes the other control characters, U+FFFE,
+    U+FFFF and surrogates as references XML cannot carry, which would cost the state; and bytes
+    that are not UTF-8 it reads as other characters, so the path would come back as another. */
 bool savesAsOnePath (const juce::File& file)
 {
-    for (const auto c : file.getFullPathName())
-        if (c < 0x20 || c == 0x7f)
-            return false;
+    const auto* path = file.getFullPathName().toRawUTF8();
+    const std::string_view bytes (path, std::strlen (path));
 
-    return true;
+    return outsidexml::isXmlText (bytes)
+        && std::none_of (bytes.begin(), bytes.end(), [] (char c) { return (unsigned char) c < 0x20 || c == 0x7f; });
 }
 
 /** Only loops with samples in both channels reach the player. */

@@ -1,12 +1,14 @@
 #include "processor/GlimboProcessor.h"
 #include "common/FiniteNumber.h"
 #include "common/OutsideXml.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <sys/stat.h>
-#include <vector>
 
 // The saved state: JUCE's XML block with the root "GLIMBO", the root attributes "preset",
 // "matningsfiler" and (while a custom groove exists) "egen", and one "PARAM" child per parameter.
@@ -123,8 +125,9 @@ bool isRegularFile (const juce::String& path)
     return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-/** The document of a saved state block, or nothing when the block is not one. */
-std::optional<outsidexml::Node> stateDocumentFrom (const void* data, int sizeInBytes)
+/** The document of a saved state block, with the nodes keep keeps, or nothing when the block
+    is not one. */
+std::optional<outsidexml::Node> stateDocumentFrom (const void* data, int sizeInBytes, const outsidexml::KeepNode& keep)
 {
     if (data == nullptr || sizeInBytes <= stateHeaderBytes || sizeInBytes > maximumStateBytes)
         return std::nullopt;
@@ -139,65 +142,56 @@ std::optional<outsidexml::Node> stateDocumentFrom (const void* data, int sizeInB
         return std::nullopt;
 
     // A stray byte is dropped rather than losing the whole project over it, as JUCE's reader
-    // let it pass; the reader sees only the cleaned text.
-    const auto text = outsidexml::validUtf8 (bytes + stateHeaderBytes,
-                                             (size_t) juce::jmin (sizeInBytes - stateHeaderBytes, textBytes));
-    return outsidexml::parse (text.data(), text.size());
+    // let it pass. JUCE's writer turns a character XML cannot carry (one in a loop's name, say)
+    // into a reference the parser refuses together with the whole document; that character
+    // becomes U+FFFD instead, and only the name it was in is lost. The parser sees only the
+    // cleaned text.
+    auto text = outsidexml::validUtf8 (bytes + stateHeaderBytes,
+                                       (size_t) juce::jmin (sizeInBytes - stateHeaderBytes, textBytes));
+    outsidexml::replaceUnusableCharacterReferences (text);
+
+    return outsidexml::parse (text.data(), text.size(), outsidexml::maximumNesting, keep);
 }
 
-/** The newline-separated paths of the text, split by hand on valid UTF-8: JUCE's tokenizer
-    reads a stray byte as a line break of its own and can then copy a token of negative size. */
-std::vector<juce::String> splitLines (const juce::String& joined)
+bool isUsableFeedPath (const juce::String& path)
 {
-    const auto* raw = joined.toRawUTF8();
-    const auto text = outsidexml::validUtf8 (raw, std::strlen (raw));
-
-    std::vector<juce::String> lines;
-    size_t start = 0;
-
-    while (start <= text.size())
-    {
-        auto end = text.find ('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-
-        lines.push_back (juce::String::fromUTF8 (text.data() + start, (int) (end - start)));
-        start = end + 1;
-    }
-
-    return lines;
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path)
+        && juce::File (path).hasFileExtension (feedFileExtensions)
+        && isRegularFile (path);
 }
 
-/** The saved loop paths the feed may open: absolute paths of existing regular files with an
-    audio extension, in their order, at most as many as a feed holds. */
-juce::StringArray usableFeedPaths (const juce::String& joinedPaths)
+/** The saved loop paths the feed may open, in their order: the absolute paths of existing
+    regular files with an audio extension among the text's first lines, as many lines as a feed
+    holds loops. The writer never writes more; the lines after them are never looked at, so a
+    damaged list costs the host's thread no more than a full feed. */
+juce::StringArray usableFeedPaths (const std::string* joinedPaths)
 {
     juce::StringArray paths;
+    if (joinedPaths == nullptr)
+        return paths;
 
-    for (const auto& path : splitLines (joinedPaths))
+    // The parser hands on well-formed UTF-8 only.
+    const auto& text = *joinedPaths;
+    size_t start = 0;
+
+    for (int line = 0; line < maxFeedFiles && start <= text.size(); ++line)
     {
-        if (paths.size() >= maxFeedFiles)
-            break;
+        const auto end = std::min (text.find ('\n', start), text.size());
+        const auto path = juce::String::fromUTF8 (text.data() + start, (int) (end - start));
+        start = end + 1;
 
-        if (path.isNotEmpty() && juce::File::isAbsolutePath (path)
-            && juce::File (path).hasFileExtension (feedFileExtensions)
-            && isRegularFile (path))
+        if (isUsableFeedPath (path))
             paths.add (path);
     }
 
     return paths;
 }
 
-bool isSwitch (juce::RangedAudioParameter* parameter)
-{
-    return dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
-}
-
 /** A switch's value is 0 or 1, decided as the switch itself decides (at or above a half is on);
     any other value is passed on as it is. */
-double switchValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, double value)
+double switchValue (juce::RangedAudioParameter& parameter, double value)
 {
-    if (! isSwitch (parameters.getParameter (id)))
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) == nullptr)
         return value;
 
     return value >= 0.5 ? 1.0 : 0.0;
@@ -228,33 +222,96 @@ void makeSwitchesExact (juce::AudioProcessor& processor)
     }
 }
 
+/** The parameters by their IDs as a block spells them, so that each of however many children
+    a block holds costs one lookup and no conversion. */
+using ParametersById = std::map<std::string, juce::RangedAudioParameter*>;
+
+ParametersById parametersById (juce::AudioProcessorValueTreeState& parameters)
+{
+    ParametersById known;
+    for (const auto& current : parameters.state)
+    {
+        const auto id = current.getProperty (parameterIdKey).toString();
+        if (auto* parameter = parameters.getParameter (id))
+            known.emplace (id.toStdString(), parameter);
+    }
+    return known;
+}
+
+/** A "PARAM" child that names a parameter and has a value text. */
+struct ParameterChild
+{
+    const std::string* id;
+    juce::RangedAudioParameter* parameter;
+    const std::string* valueText;
+};
+
+std::optional<ParameterChild> parameterChild (const outsidexml::Node& child, const ParametersById& known)
+{
+    static const auto elementName = parameterType.toString().toStdString();
+    static const auto idName = parameterIdKey.toString().toStdString();
+    static const auto valueName = parameterValueKey.toString().toStdString();
+
+    if (child.name != elementName)
+        return std::nullopt;
+
+    const auto* id = child.attribute (idName);
+    const auto* valueText = child.attribute (valueName);
+    if (id == nullptr || valueText == nullptr)
+        return std::nullopt;
+
+    const auto parameter = known.find (*id);
+    if (parameter == known.end())
+        return std::nullopt;
+
+    return ParameterChild { id, parameter->second, valueText };
+}
+
+/** The ID of the parameter a "PARAM" child names and the value it gives it, as the parameter
+    will hold it; nothing when the child names no parameter or gives it no finite number. */
+std::optional<std::pair<std::string, double>> savedValue (const outsidexml::Node& child, const ParametersById& known)
+{
+    const auto named = parameterChild (child, known);
+    if (! named.has_value())
+        return std::nullopt;
+
+    const auto value = finiteNumber (*named->valueText);
+    if (! value.has_value())
+        return std::nullopt;
+
+    auto& parameter = *named->parameter;
+    return std::pair (*named->id, legalValue (parameter, switchValue (parameter, *value)));
+}
+
+/** Which nodes of a block the reader builds: the root and, of its children, only the first
+    "PARAM" to give each parameter a value. The rest is parsed but never built, so a block that
+    repeats a parameter or holds anything else costs no more than its parse. */
+outsidexml::KeepNode stateNodes (const ParametersById& known)
+{
+    return [&known, taken = std::set<std::string>()] (int depth, const outsidexml::Node& node) mutable
+    {
+        if (depth != 1)
+            return depth == 0;
+
+        const auto named = parameterChild (node, known);
+        return named.has_value() && taken.count (*named->id) == 0
+            && finiteNumber (*named->valueText).has_value() && taken.insert (*named->id).second;
+    };
+}
+
 /** The saved parameter values as a fresh tree with one "PARAM" child per parameter, each with
     its value, in the order of the current tree. A parameter the block names with a finite
     number gets that value (the first of duplicates winning); one the block misses or names
     with anything else gets its default, so a restore gives the same sound whatever was loaded
     before, and the next save writes every parameter with a value. Root attributes and anything
     else in the block are left behind, so a later save writes only what is true. */
-juce::ValueTree parameterTreeFrom (const outsidexml::Node& root,
+juce::ValueTree parameterTreeFrom (const outsidexml::Node& root, const ParametersById& known,
                                    juce::AudioProcessorValueTreeState& parameters)
 {
-    std::map<juce::String, double> saved;
-
+    std::map<std::string, double> saved;
     for (const auto& child : root.children)
-    {
-        if (child.name != parameterType.toString().toRawUTF8())
-            continue;
-
-        const auto id = attributeText (child, parameterIdKey);
-        if (parameters.getParameter (id) == nullptr || saved.count (id) != 0)
-            continue;
-
-        const auto* valueText = child.attribute (parameterValueKey.toString().toRawUTF8());
-        if (valueText == nullptr)
-            continue;
-
-        if (const auto value = finiteNumber (*valueText))
-            saved.emplace (id, legalValue (*parameters.getParameter (id), switchValue (parameters, id, *value)));
-    }
+        if (auto value = savedValue (child, known))
+            saved.emplace (std::move (*value));
 
     juce::ValueTree tree (stateType);
 
@@ -265,7 +322,7 @@ juce::ValueTree parameterTreeFrom (const outsidexml::Node& root,
         if (parameter == nullptr)
             continue;
 
-        const auto found = saved.find (id);
+        const auto found = saved.find (id.toStdString());
         const auto value = found != saved.end() ? found->second
                                                 : (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
 
@@ -305,11 +362,12 @@ void GlimboProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GlimboProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto document = stateDocumentFrom (data, sizeInBytes);
+    const auto known = parametersById (parameters);
+    const auto document = stateDocumentFrom (data, sizeInBytes, stateNodes (known));
     if (! document.has_value() || document->name != stateType.toString().toRawUTF8())
         return;
 
-    parameters.replaceState (parameterTreeFrom (*document, parameters));
+    parameters.replaceState (parameterTreeFrom (*document, known, parameters));
     makeSwitchesExact (*this);
     currentPreset.exchange (decodePresetIndex (*document));
 
@@ -322,7 +380,7 @@ void GlimboProcessor::setStateInformation (const void* data, int sizeInBytes)
         ++grooveHandOvers;
     }
 
-    startFeedRestore (usableFeedPaths (attributeText (*document, feedFilesKey)));
+    startFeedRestore (usableFeedPaths (document->attribute (feedFilesKey.toString().toRawUTF8())));
 
     // A restored project starts without undo steps: ÅNGRA must not step back into the
     // previous project.

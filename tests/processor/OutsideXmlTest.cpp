@@ -136,4 +136,115 @@ TEST (OutsideXml, BuildsElementsAttributesAndTextAsWritten)
     EXPECT_EQ (list.children[0].text, "text <b><c>");
     EXPECT_EQ (list.children[1].name, "I");
 }
+
+struct XmlTextCase
+{
+    const char* name;
+    std::string bytes;
+    bool carried;
+};
+
+class XmlText : public ::testing::TestWithParam<XmlTextCase> {};
+
+TEST_P (XmlText, IsWellFormedUtf8OfCharactersXmlCarries)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (outsidexml::isXmlText (c.bytes), c.carried);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, XmlText, ::testing::Values (
+    XmlTextCase { "nothing", "", true },
+    XmlTextCase { "path with tab, line feed and carriage return", "/a\t\n\r.wav", true },
+    XmlTextCase { "letters of every length", "\xC3\x85\xE2\x80\xA6\xF0\x9F\x8E\xB5", true },
+    XmlTextCase { "edges of the ranges", "\x20\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true },
+    XmlTextCase { "control character", "a\x01", false },
+    XmlTextCase { "zero byte", std::string ("a\0b", 3), false },
+    XmlTextCase { "U+FFFE", "a\xEF\xBF\xBE", false },
+    XmlTextCase { "U+FFFF", "a\xEF\xBF\xBF", false },
+    XmlTextCase { "surrogate", "a\xED\xA0\x80", false },
+    XmlTextCase { "past U+10FFFF", "a\xF4\x90\x80\x80", false },
+    XmlTextCase { "overlong", "a\xC0\xAF", false },
+    XmlTextCase { "lone continuation byte", "a\x8A", false },
+    XmlTextCase { "lead byte without its tail", "a\xE2\x82", false },
+    XmlTextCase { "Latin-1 letter", "caf\xE9", false }),
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
+
+struct ReferenceCase
+{
+    const char* name;
+    std::string text;
+    std::string mended;
+};
+
+class UnusableReferences : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P (UnusableReferences, BecomeTheReplacementCharacter)
+{
+    const auto& c = GetParam();
+    auto text = c.text;
+    outsidexml::replaceUnusableCharacterReferences (text);
+    EXPECT_EQ (text, c.mended);
+}
+
+const std::string replacementCharacter = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P (Texts, UnusableReferences, ::testing::Values (
+    ReferenceCase { "U+FFFF", "a&#65535;b", "a" + replacementCharacter + "b" },
+    ReferenceCase { "U+FFFE in hex, either case", "&#xFFFE;&#xfffe;", replacementCharacter + replacementCharacter },
+    ReferenceCase { "surrogates", "&#55296;&#xDFFF;", replacementCharacter + replacementCharacter },
+    ReferenceCase { "control characters and zero", "&#1;&#31;&#0;&#x0;", replacementCharacter + replacementCharacter
+                                                                          + replacementCharacter + replacementCharacter },
+    ReferenceCase { "past U+10FFFF", "&#1114112;&#x110000;", replacementCharacter + replacementCharacter },
+    ReferenceCase { "more digits than any integer holds", "&#99999999999999999999999;&#x0000000000000000000000041;",
+                    replacementCharacter + "&#x0000000000000000000000041;" },
+    ReferenceCase { "between kept references", "/a&#10;/b&#65535;.wav&#10;/c", "/a&#10;/b" + replacementCharacter + ".wav&#10;/c" },
+    ReferenceCase { "after an ampersand", "&&#1;", "&" + replacementCharacter },
+    ReferenceCase { "characters XML carries are kept", "&#9;&#10;&#13;&#32;&#xD7FF;&#xE000;&#65533;&#x10000;&#x10FFFF;&#xE5;&amp;",
+                    "&#9;&#10;&#13;&#32;&#xD7FF;&#xE000;&#65533;&#x10000;&#x10FFFF;&#xE5;&amp;" },
+    ReferenceCase { "anything not shaped as a reference is kept", "&#;&#x;&#65535&#X1;&#-1;&# 1;&#x1g;&#",
+                    "&#;&#x;&#65535&#X1;&#-1;&# 1;&#x1g;&#" }),
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
+
+TEST (OutsideXml, MendedTextOfUnusableReferencesParses)
+{
+    std::string text = "<r a=\"/x&#65535;.wav&#10;/y.wav\" b=\"&#1;\"/>";
+    ASSERT_FALSE (outsidexml::parse (text.data(), text.size()).has_value());
+
+    outsidexml::replaceUnusableCharacterReferences (text);
+    const auto document = outsidexml::parse (text.data(), text.size());
+    ASSERT_TRUE (document.has_value());
+    EXPECT_EQ (*document->attribute ("a"), "/x" + replacementCharacter + ".wav\n/y.wav");
+    EXPECT_EQ (*document->attribute ("b"), replacementCharacter);
+}
+
+TEST (OutsideXml, BuildsOnlyTheNodesItIsToldToKeep)
+{
+    // The root, elements named k, and text directly inside an element at the first level.
+    const outsidexml::KeepNode keep = [] (int depth, const outsidexml::Node& node)
+    {
+        return depth == 0 || node.name == "k" || (node.isText() && depth == 2);
+    };
+
+    const std::string text = "<r><k a=\"1\"><x/>t</k><s><k/>u</s>loose<k b=\"2\"/></r>";
+    const auto document = outsidexml::parse (text.data(), text.size(), outsidexml::maximumNesting, keep);
+    ASSERT_TRUE (document.has_value());
+    ASSERT_EQ (document->children.size(), 2u) << "s and everything in it, and the loose text, are left out";
+
+    const auto& first = document->children[0];
+    EXPECT_EQ (*first.attribute ("a"), "1");
+    ASSERT_EQ (first.children.size(), 1u);
+    EXPECT_EQ (first.children[0].text, "t");
+    EXPECT_EQ (*document->children[1].attribute ("b"), "2");
+
+    // What is left out is still parsed, checked and counted for the depth.
+    const auto rootOnly = [] (int depth, const outsidexml::Node&) { return depth == 0; };
+    for (const std::string& refused : { std::string ("<r><s><a></b></s></r>"), std::string ("<r><s>&e;</s></r>"),
+                                        std::string ("<r><s><?x?></s></r>"), nested (5) })
+    {
+        SCOPED_TRACE (refused);
+        EXPECT_FALSE (outsidexml::parse (refused.data(), refused.size(), 4, rootOnly).has_value());
+    }
+    const auto deepest = nested (4);
+    EXPECT_TRUE (outsidexml::parse (deepest.data(), deepest.size(), 4, rootOnly).has_value());
+}
 } // namespace

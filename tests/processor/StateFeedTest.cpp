@@ -374,3 +374,67 @@ TEST (StateFeed, ARestoreAndAUsersLoadAtOnceLeaveNoPathsBehind)
     EXPECT_TRUE (restoredFilesOf (processor).isEmpty());
     EXPECT_EQ (savedFeedFiles (processor), "");
 }
+
+TEST (StateFeed, ALongLoopListIsReadOnlyAsFarAsAFeedHoldsLoops)
+{
+    const auto folder = freshFolder();
+    const auto a = folder.getChildFile ("a.wav"), b = folder.getChildFile ("b.wav"), late = folder.getChildFile ("late.wav");
+    ASSERT_TRUE (a.replaceWithText ("x") && b.replaceWithText ("x") && late.replaceWithText ("x"));
+
+    // Short, so that 560,000 lines of it make a list of 7 MB.
+    const juce::String missing ("/m/x.wav");
+    ASSERT_FALSE (juce::File (missing).exists());
+
+    const auto lines = [] (const juce::String& path, int count)
+    {
+        juce::StringArray repeated;
+        repeated.ensureStorageAllocated (count);
+        for (int i = 0; i < count; ++i)
+            repeated.add (path);
+        return repeated;
+    };
+    const auto joined = [] (std::initializer_list<juce::StringArray> parts)
+    {
+        juce::StringArray all;
+        for (const auto& part : parts)
+            all.addArray (part);
+        return all;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray saved;
+        juce::StringArray restored;
+    };
+
+    const Case cases[] = {
+        { "the loops, then 560,000 lines naming a missing loop",
+          joined ({ { a.getFullPathName(), missing, b.getFullPathName() }, lines (missing, 560000) }),
+          { a.getFullPathName(), b.getFullPathName() } },
+        { "more loops than a feed holds, then the missing loop",
+          joined ({ lines (a.getFullPathName(), 200), lines (missing, 560000) }),
+          lines (a.getFullPathName(), 128) },
+        { "a loop on the last line a feed holds", joined ({ lines (missing, 127), { late.getFullPathName() } }),
+          { late.getFullPathName() } },
+        { "a loop past the last line a feed holds is never looked at",
+          joined ({ lines (missing, 128), { late.getFullPathName() } }), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GlimboProcessor source;
+        source.parameters.getParameter ("mix")->setValueNotifyingHost (0.33f);
+        setFeedFiles (source, c.saved);
+        const auto saved = saveState (source);
+        ASSERT_LT (saved.getSize(), 8u * 1024 * 1024);
+
+        GlimboProcessor restored;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restoredFilesOf (restored), c.restored);
+        EXPECT_FLOAT_EQ (plainValue (restored, "mix"), plainValue (source, "mix"));
+    }
+
+    folder.deleteRecursively();
+}

@@ -301,3 +301,87 @@ TEST (HostileState, AValueOffItsRangeSavesAlikeWhateverWasLoadedBefore)
     EXPECT_EQ (saveState (holdingTheLegalValues), saved);
     EXPECT_FLOAT_EQ (fresh.parameters.getRawParameterValue ("mix")->load(), 1.0f);
 }
+
+namespace
+{
+struct UnusableReferenceCase
+{
+    const char* name;
+    std::string text;
+    size_t blockBytes;
+    int preset;
+};
+
+class UnusableReference : public ::testing::TestWithParam<UnusableReferenceCase> {};
+
+const std::string mixParameter = "<PARAM id=\"mix\" value=\"0.33\"/>";
+} // namespace
+
+TEST_P (UnusableReference, CostsOnlyTheValueItIsIn)
+{
+    // JUCE's writer spells a character XML cannot carry as a reference that the parser refuses
+    // together with the whole document: every parameter went back to its default.
+    const auto& c = GetParam();
+    const auto block = stateBlock (header + c.text);
+    ASSERT_EQ (block.getSize(), c.blockBytes);
+
+    GlimboProcessor processor;
+    processor.parameters.getParameter ("mix")->setValueNotifyingHost (0.9f);
+    restore (processor, block);
+
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("mix")->load(), 0.33f);
+    EXPECT_EQ (processor.currentPreset.load(), c.preset);
+    auto* rum = processor.parameters.getParameter ("rum");
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("rum")->load(), rum->convertFrom0to1 (rum->getDefaultValue()));
+    EXPECT_FALSE (processor.hasCustomGroove);
+    EXPECT_TRUE (restoredPaths (processor).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (References, UnusableReference, ::testing::Values (
+    UnusableReferenceCase { "U+FFFF in a loop path",
+                            "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#65535;.wav\">" + mixParameter + "</GLIMBO>", 143, 4 },
+    UnusableReferenceCase { "U+FFFE in hex",
+                            "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#xFFFE;.wav\">" + mixParameter + "</GLIMBO>", 143, 4 },
+    UnusableReferenceCase { "lone surrogate",
+                            "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#55296;.wav\">" + mixParameter + "</GLIMBO>", 143, 4 },
+    UnusableReferenceCase { "control character",
+                            "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#1;.wav\">" + mixParameter + "</GLIMBO>", 139, 4 },
+    UnusableReferenceCase { "zero",
+                            "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#0;.wav\">" + mixParameter + "</GLIMBO>", 139, 4 },
+    UnusableReferenceCase { "past U+10FFFF",
+                            "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#1114112;.wav\">" + mixParameter + "</GLIMBO>", 145, 4 },
+    UnusableReferenceCase { "more digits than any integer holds",
+                            "<GLIMBO preset=\"4\" matningsfiler=\"/loops/a&#99999999999999999999999;.wav\">" + mixParameter + "</GLIMBO>", 161, 4 },
+    UnusableReferenceCase { "in the preset",
+                            "<GLIMBO preset=\"4&#65535;\" matningsfiler=\"\">" + mixParameter + "</GLIMBO>", 131, -1 },
+    UnusableReferenceCase { "in the custom groove",
+                            "<GLIMBO preset=\"4\" egen=\"192.&#65535;\">" + mixParameter + "</GLIMBO>", 126, 4 },
+    UnusableReferenceCase { "in a parameter's value",
+                            "<GLIMBO preset=\"4\"><PARAM id=\"rum\" value=\"0.5&#65535;\"/>" + mixParameter + "</GLIMBO>", 143, 4 },
+    UnusableReferenceCase { "in a parameter's id",
+                            "<GLIMBO preset=\"4\"><PARAM id=\"rum&#xD800;\" value=\"0.5\"/>" + mixParameter + "</GLIMBO>", 143, 4 },
+    UnusableReferenceCase { "in an unknown child",
+                            "<GLIMBO preset=\"4\"><X>&#65535;</X>" + mixParameter + "</GLIMBO>", 121, 4 }),
+    [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
+
+TEST (HostileState, AStateSavedWithAnUnwritableLoopNameIsReadBack)
+{
+    // A feed path holding U+FFFF, as an earlier run could save it: JUCE writes the character
+    // as a reference that XML cannot carry.
+    GlimboProcessor source;
+    source.parameters.getParameter ("mix")->setValueNotifyingHost (0.33f);
+    source.currentPreset = 9;
+    {
+        const juce::ScopedLock lock (source.feedLock);
+        source.feedFiles = juce::StringArray (juce::String (juce::CharPointer_UTF8 ("/loops/a\xEF\xBF\xBF.wav")));
+    }
+    const auto saved = saveState (source);
+    const std::string savedText (static_cast<const char*> (saved.getData()), saved.getSize());
+    ASSERT_NE (savedText.find ("matningsfiler=\"/loops/a&#65535;.wav\""), std::string::npos);
+
+    GlimboProcessor restored;
+    restore (restored, saved);
+    EXPECT_FLOAT_EQ (restored.parameters.getRawParameterValue ("mix")->load(),
+                     source.parameters.getRawParameterValue ("mix")->load());
+    EXPECT_EQ (restored.currentPreset.load(), 9);
+}
