@@ -1,4 +1,5 @@
 #include "files/AudioFileLayout.h"
+#include "files/AudioChunkReads.h"
 #include "files/VorbisSetupCheck.h"
 #include <algorithm>
 #include <array>
@@ -101,6 +102,9 @@ std::optional<AudioFileLayout> walkWav (const Byte* p, int64 size)
             break;
         }
 
+        if (! wavChunkReadsStayInside (chunk, p + body, (int64) length, size - body))
+            return std::nullopt;
+
         if (isTag (chunk, "fmt "))
         {
             ++formatChunks;
@@ -176,6 +180,9 @@ std::optional<AudioFileLayout> walkAiff (const Byte* p, int64 size)
             layout.keptBytes = pos;
             break;
         }
+
+        if (! aiffChunkReadsStayInside (chunk, p + body, length))
+            return std::nullopt;
 
         if (isTag (chunk, "COMM"))
         {
