@@ -238,3 +238,19 @@ TEST_F (AudioFileChunks, WavChunksWhoseContentsOverrunThemAreRefused)
     for (const auto& c : sound)
         EXPECT_TRUE (opens (c)) << c.what;
 }
+
+TEST_F (AudioFileChunks, NestedXmlInAWavIsNeverParsed)
+{
+    // The reader parsed a WAV's iXML and axml chunks with an XML parser that recurses once per
+    // level of nesting: 200000 nested elements (600 KB) overflowed the loading thread's stack.
+    Bytes nested;
+    for (int i = 0; i < 200000; ++i)
+        nested.raw ("<a>", 3);
+
+    for (const auto* tag : { "iXML", "axml" })
+        EXPECT_TRUE (opens ({ tag, wavWith ({ { tag, nested } }) })) << tag;
+
+    const char document[] = "<BWFXML><NOTE>kick</NOTE></BWFXML>";
+    EXPECT_TRUE (opens ({ "a small document", wavWith ({ { "iXML", text (document, sizeof (document) - 1) } }) }));
+    EXPECT_TRUE (opens ({ "an empty chunk", wavWith ({ { "iXML", Bytes() } }) }));
+}
