@@ -165,6 +165,9 @@ TEST_F (AudioFileChunks, AiffChunksWhoseContentsOverrunThemAreRefused)
     const Case damaged[] = {
         { "a category chunk shorter than the four bytes skipped", aiffWith ({ { "cate", text ("Dr", 2) } }) },
         { "three markers counted, one there", aiffWith ({ { "MARK", Bytes().be16 (3).raw (marker (1, 4).raw ("cue1\0", 5).block.getData(), 12) } }) },
+        // Found by fuzzing: the reader read 62513 markers past the chunk's end, and took seconds
+        // to file them all away.
+        { "62513 markers counted in 170 bytes", aiffWith ({ { "MARK", Bytes().be16 (0xf431).zeros (168) } }) },
         { "a marker name past the chunk", aiffWith ({ { "MARK", Bytes().be16 (1).raw (marker (1, 200).raw ("cue1\0", 5).block.getData(), 12) } }) },
         { "two comments counted, one there", aiffWith ({ { "COMT", Bytes().be16 (2).raw (comment (4).raw ("note", 4).block.getData(), 12) } }) },
         { "a comment text past the chunk", aiffWith ({ { "COMT", Bytes().be16 (1).raw (comment (300).raw ("note", 4).block.getData(), 12) } }) },
