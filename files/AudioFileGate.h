@@ -28,7 +28,8 @@ constexpr float largestAudioSample = 64.0f;
     open() takes only a regular file of at most largestAudioFileBytes, copies it into memory
     once and decodes from the copy. It accepts WAV, AIFF, FLAC and Ogg Vorbis. WAV and AIFF
     are walked chunk by chunk against the copy's size first (no chunk may claim more than the
-    file holds, one format and one data chunk, a sane channel count and frame size); FLAC is
+    file holds, no metadata chunk the reader parses may make it read past the chunk, one format
+    and one data chunk, a sane channel count and frame size); FLAC is
     decoded once to learn how much of it is really there; every Ogg page must be whole and
     pass its checksum, the Vorbis headers must pass checkVorbisHeaders, and the stream must
     decode to the length its last page claims (as far as secondsNeeded reach). No header's

@@ -1,4 +1,5 @@
 #include "files/AudioFileLayout.h"
+#include "files/AudioChunkReads.h"
 #include "files/VorbisSetupCheck.h"
 #include <algorithm>
 #include <array>
@@ -33,8 +34,9 @@ bool isSaneFrame (unsigned int channels, unsigned int bits)
 /** Walks the chunks of a RIFF or RF64 WAV the way JUCE's reader will. No chunk that claims
     more than the file holds reaches the reader (it would spin or allocate without bound on
     one), and a file without exactly one format chunk and one data chunk is refused. A data
-    chunk may run past the end: what is missing is counted as absent, never read. */
-std::optional<AudioFileLayout> walkWav (const Byte* p, int64 size)
+    chunk may run past the end: what is missing is counted as absent, never read. Its XML
+    chunks become filler in the copy, which the reader skips. */
+std::optional<AudioFileLayout> walkWav (Byte* p, int64 size)
 {
     if (size < 12 || ! isTag (p + 8, "WAVE"))
         return std::nullopt;
@@ -100,6 +102,15 @@ std::optional<AudioFileLayout> walkWav (const Byte* p, int64 size)
             layout.keptBytes = pos;
             break;
         }
+
+        if (! wavChunkReadsStayInside (chunk, p + body, (int64) length, size - body))
+            return std::nullopt;
+
+        // JUCE's reader hands these to its XML parser, which recurses once per level of nesting:
+        // a few hundred kilobytes of nested elements overflow the stack. Nothing in them is used,
+        // so they become filler. (An empty one stays: the reader stops at an empty unknown chunk.)
+        if ((isTag (chunk, "iXML") || isTag (chunk, "axml")) && length > 0)
+            std::memcpy (p + pos, "JUNK", 4);
 
         if (isTag (chunk, "fmt "))
         {
@@ -176,6 +187,9 @@ std::optional<AudioFileLayout> walkAiff (const Byte* p, int64 size)
             layout.keptBytes = pos;
             break;
         }
+
+        if (! aiffChunkReadsStayInside (chunk, p + body, length))
+            return std::nullopt;
 
         if (isTag (chunk, "COMM"))
         {

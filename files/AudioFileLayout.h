@@ -35,8 +35,10 @@ struct AudioFileLayout
 
 /** Checks the container of an audio file held in memory, the way a reader would walk it,
     before any reader sees it; trims or pads the copy as the layout says. WAV (RIFF and RF64)
-    and AIFF: no chunk that claims more than the file holds is left for the reader, exactly one
-    format and one data chunk, 1..64 channels of 8, 16, 24 or 32 bits. FLAC: the metadata lies
+    and AIFF: no chunk that claims more than the file holds is left for the reader, every chunk
+    the reader parses keeps its reads inside itself (see AudioChunkReads), exactly one format
+    and one data chunk, 1..64 channels of 8, 16, 24 or 32 bits; a WAV's XML chunks (iXML, axml)
+    become filler, so JUCE's recursive XML parser never sees them. FLAC: the metadata lies
     within the file and holds one STREAMINFO; the declared length is noted and cleared, so the reader counts what is
     really there, over no more of the file than secondsNeeded (s) need. Ogg: whole pages of one stream with
     correct checksums, and Vorbis headers that pass checkVorbisHeaders. Anything else, MP3
