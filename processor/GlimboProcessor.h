@@ -6,6 +6,7 @@
 #include "engine/GrooveTemplates.h"
 #include "engine/Loop.h"
 #include "processor/BypassDelay.h"
+#include "processor/JobPool.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <functional>
@@ -162,7 +163,9 @@ public:
     /** With feedLock held: a restore whose loops have not arrived is given up, so that its set
         is never published and its paths are never saved. */
     void cancelPendingRestore() noexcept;
-    juce::ThreadPool jobPool { 1 };
+    /** The background thread of the feed loads and the groove job; stopped and joined, never
+        killed, in the destructor. */
+    JobPool jobPool;
     /** Expired first in the destructor; background jobs hold weak pointers to it. */
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
 
