@@ -7,6 +7,7 @@
 #include "engine/Loop.h"
 #include "processor/BypassDelay.h"
 #include "processor/JobPool.h"
+#include "processor/RetiredLoopSets.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <functional>
@@ -119,6 +120,9 @@ public:
     std::vector<juce::ValueTree> undoHistory;
     /** Guarded by feedLock, never touched by the audio thread. */
     std::vector<std::shared_ptr<glb::LoopSet>> loopSetKeepAlive;
+    /** Sets that left loopSetKeepAlive, until no block of the player can hold them; guarded
+        by feedLock. */
+    RetiredLoopSets retiredLoopSets;
     std::shared_ptr<glb::LoopSet> currentLoopSet;
     juce::StringArray feedFiles;
     juce::CriticalSection feedLock;
