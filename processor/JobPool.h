@@ -12,7 +12,7 @@
     code that cannot be unwound and takes the host down with it.
 
     addJob, getNumJobs and stopAndWait: message thread (any thread but the pool's own). */
-class JobPool : private juce::Thread
+class JobPool final : private juce::Thread
 {
 public:
     JobPool();
