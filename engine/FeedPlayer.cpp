@@ -84,7 +84,9 @@ void FeedPlayer::handOver (glb::LoopSet* newSet) noexcept
 {
     resetTarget.store (newSet, std::memory_order_release);
     resetRequests.fetch_add (1, std::memory_order_acq_rel);
-    set.exchange (newSet, std::memory_order_acq_rel);
+    // Ordered before any later look at `blocks`, so a set taken out here is seen in use by
+    // every block that can still hold it.
+    set.exchange (newSet);
 }
 
 void FeedPlayer::requestReset() noexcept
@@ -216,8 +218,11 @@ void FeedPlayer::beginBar (std::int64_t bar, const glb::LoopSet& loopSet, const 
 void FeedPlayer::process (const FeedParams& params, double tempo, double blockBeat, bool playing,
                           float* left, float* right, int numSamples) noexcept
 {
+    // The set read here stays alive until this block has left.
+    const BlockEpoch::ScopedBlock inBlock (blocks);
+
     // A reset the loop library asked for takes effect here, between blocks.
-    const auto* loopSet = set.load (std::memory_order_acquire);
+    const auto* loopSet = set.load();
     takeResetRequest (loopSet);
     mixGlide.setTarget (params.mix, numSamples);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BlockEpoch.h"
 #include "engine/Loop.h"
 #include "engine/dsp/BlockGlide.h"
 #include "engine/dsp/Crossover4.h"
@@ -27,9 +28,10 @@ struct FeedParams
     the lows switch to the new loop half-way.
 
     The player owns no loops: it plays through a plain pointer to a set that the loop library
-    keeps alive. `process` and `chooseNextLoop` run on the audio thread and never allocate,
-    lock or wait. The message thread hands over sets with `handOver`, writes
-    `nextRequested`, and reads the four shown values. */
+    keeps alive, and each block tells `blocks` when it starts and stops reading it, so the
+    library frees a set only once no block can hold it. `process` and `chooseNextLoop` run on
+    the audio thread and never allocate, lock or wait. The message thread hands over sets with
+    `handOver`, writes `nextRequested`, and reads the four shown values. */
 class FeedPlayer
 {
 public:
@@ -62,6 +64,9 @@ public:
     /** The loop set to play, null for none. Message thread writes, audio thread reads it once
         per block. */
     std::atomic<glb::LoopSet*> set { nullptr };
+    /** Counts the blocks that read `set` (audio thread); the message thread asks it when a set
+        taken out of `set` can no longer be in use. */
+    BlockEpoch blocks;
     /** Change to another loop at the next bar start (NÄSTA); taken back by the audio thread. */
     std::atomic<bool> nextRequested { false };
     /** Index of the loop playing, -1 while idle. */

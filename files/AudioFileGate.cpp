@@ -134,7 +134,7 @@ std::unique_ptr<AudioFileGate> AudioFileGate::open (const juce::File& file, doub
     // A copy the machine has no memory for is a refusal, not the end of the pool thread.
     try
     {
-        return openCopy (copyRegularFile (file, shouldStop), secondsNeeded);
+        return openCopy (copyRegularFile (file, shouldStop), secondsNeeded, shouldStop);
     }
     catch (const std::bad_alloc&)
     {
@@ -142,7 +142,8 @@ std::unique_ptr<AudioFileGate> AudioFileGate::open (const juce::File& file, doub
     }
 }
 
-std::unique_ptr<AudioFileGate> AudioFileGate::openCopy (std::optional<juce::MemoryBlock> copy, double secondsNeeded)
+std::unique_ptr<AudioFileGate> AudioFileGate::openCopy (std::optional<juce::MemoryBlock> copy, double secondsNeeded,
+                                                        const StopCheck& shouldStop)
 {
     if (! copy.has_value())
         return nullptr;
@@ -195,7 +196,7 @@ std::unique_ptr<AudioFileGate> AudioFileGate::openCopy (std::optional<juce::Memo
             // The reader's length is the last page's granule position, a claim: the frames that
             // decode must cover it, as far as the caller will read.
             const auto wanted = std::min (present, (int64) std::ceil (secondsNeeded * rate));
-            if (countDecodedOggFrames (gate->bytes.getData(), gate->bytes.getSize(), wanted) < wanted)
+            if (countDecodedOggFrames (gate->bytes.getData(), gate->bytes.getSize(), wanted, shouldStop) < wanted)
                 return nullptr;
             break;
         }

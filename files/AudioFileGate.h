@@ -39,7 +39,8 @@ constexpr float largestAudioSample = 64.0f;
 class AudioFileGate
 {
 public:
-    /** Null when the file is refused or shouldStop asked to stop while it was being copied.
+    /** Null when the file is refused or shouldStop asked to stop while it was being copied or
+        checked.
         secondsNeeded: how much of the file's start the caller will read at most. */
     static std::unique_ptr<AudioFileGate> open (const juce::File& file, double secondsNeeded,
                                                 const StopCheck& shouldStop = {});
@@ -62,7 +63,8 @@ public:
 
 private:
     AudioFileGate() = default;
-    static std::unique_ptr<AudioFileGate> openCopy (std::optional<juce::MemoryBlock> copy, double secondsNeeded);
+    static std::unique_ptr<AudioFileGate> openCopy (std::optional<juce::MemoryBlock> copy, double secondsNeeded,
+                                                    const StopCheck& shouldStop);
 
     // Declared before the reader, whose stream reads from it, so it outlives the reader.
     juce::MemoryBlock bytes;

@@ -34,6 +34,10 @@ std::shared_ptr<glb::Loop> loadLoop (const juce::File& file, double hostTempo, c
     if (! gate->readAll (input, frames, shouldStop))
         return nullptr;
 
+    // The analysis is one bounded pass; a load cancelled meanwhile skips it.
+    if (shouldStop && shouldStop())
+        return nullptr;
+
     auto loop = glb::analyseLoop (input, sr, hostTempo);
     if (loop != nullptr)
         loop->name = file.getFileNameWithoutExtension();

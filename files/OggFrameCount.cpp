@@ -47,7 +47,8 @@ long tellInMemory (void* source)
 }
 } // namespace
 
-juce::int64 countDecodedOggFrames (const void* data, size_t size, juce::int64 enough)
+juce::int64 countDecodedOggFrames (const void* data, size_t size, juce::int64 enough,
+                                   const std::function<bool()>& shouldStop)
 {
     MemorySource source { static_cast<const char*> (data), size };
     const ov_callbacks callbacks { &readFromMemory, &seekInMemory, nullptr, &tellInMemory };
@@ -63,6 +64,13 @@ juce::int64 countDecodedOggFrames (const void* data, size_t size, juce::int64 en
 
     while (counted < enough)
     {
+        // A cancelled load must not wait for a long stream to decode.
+        if (shouldStop && shouldStop())
+        {
+            counted = -1;
+            break;
+        }
+
         float** channels = nullptr;
         const auto got = ov_read_float (&file, &channels, (int) std::min<juce::int64> (framesPerRead, enough - counted), &section);
 

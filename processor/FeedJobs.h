@@ -19,9 +19,10 @@ constexpr int userFeedLoad = -1;
 using FeedLoadCancel = std::shared_ptr<const std::atomic<bool>>;
 
 /** Loads and analyses the feed's files into a new loop set on the pool thread and posts it to
-    the message thread. It reads only its own fields and makes new objects; it stops before the
-    next file, posting nothing, once the processor's alive token has expired or the pool asks
-    its job to stop; once RENSA has cancelled it, it stops too and posts only the end of the load. */
+    the message thread. It reads only its own fields and makes new objects; it stops at the next
+    step (a file, a copied or read chunk, a decoded piece, an analysis), posting nothing, once
+    the processor's alive token has expired or the pool asks its job to stop; once RENSA has
+    cancelled it, it stops too and posts only the end of the load. */
 struct FeedFolderTask
 {
     GlimboProcessor* processor = nullptr;

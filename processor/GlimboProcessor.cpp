@@ -40,7 +40,9 @@ GlimboProcessor::GlimboProcessor()
 GlimboProcessor::~GlimboProcessor()
 {
     aliveToken.reset();
-    jobPool.removeAllJobs (true, 4000);
+    // Waits for a running job however long it takes to notice: a thread killed by force
+    // would take the host down.
+    jobPool.stopAndWait();
 }
 
 const juce::String GlimboProcessor::getName() const

@@ -7,6 +7,8 @@
 #include "engine/Loop.h"
 #include "files/SharedRingConnection.h"
 #include "processor/BypassDelay.h"
+#include "processor/JobPool.h"
+#include "processor/RetiredLoopSets.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <functional>
@@ -126,6 +128,9 @@ public:
     std::vector<juce::ValueTree> undoHistory;
     /** Guarded by feedLock, never touched by the audio thread. */
     std::vector<std::shared_ptr<glb::LoopSet>> loopSetKeepAlive;
+    /** Sets that left loopSetKeepAlive, until no block of the player can hold them; guarded
+        by feedLock. */
+    RetiredLoopSets retiredLoopSets;
     std::shared_ptr<glb::LoopSet> currentLoopSet;
     juce::StringArray feedFiles;
     juce::CriticalSection feedLock;
@@ -170,7 +175,9 @@ public:
     /** With feedLock held: a restore whose loops have not arrived is given up, so that its set
         is never published and its paths are never saved. */
     void cancelPendingRestore() noexcept;
-    juce::ThreadPool jobPool { 1 };
+    /** The background thread of the feed loads and the groove job; stopped and joined, never
+        killed, in the destructor. */
+    JobPool jobPool;
     /** Expired first in the destructor; background jobs hold weak pointers to it. */
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
 

@@ -10,8 +10,8 @@
 
 namespace
 {
-/** The newest published sets that stay alive, so a set the audio thread may still be playing
-    is never freed under it. */
+/** The newest published sets the library keeps; an older one is retired, and freed once no
+    block of the player can hold it. */
 constexpr size_t keptLoopSets = 4;
 
 /** Below this the feed counts as off, and loading loops turns it fully up. */
@@ -173,7 +173,12 @@ void LoopSetPublisher::publishLoopSet() const
 
         p.loopSetKeepAlive.push_back (set);
         if (p.loopSetKeepAlive.size() > keptLoopSets)
+        {
+            p.retiredLoopSets.retire (std::move (p.loopSetKeepAlive.front()));
             p.loopSetKeepAlive.erase (p.loopSetKeepAlive.begin());
+        }
+
+        p.retiredLoopSets.releaseUnused (p.feedPlayer);
 
         p.currentLoopSet = set;
         p.feedFiles = paths;
@@ -272,4 +277,5 @@ void GlimboProcessor::clearFeed()
     cancelPendingRestore();
     currentLoopSet.reset();
     feedFiles.clear();
+    retiredLoopSets.releaseUnused (feedPlayer);
 }
