@@ -1,5 +1,6 @@
 #include "processor/FeedJobs.h"
 #include "processor/JobStop.h"
+#include "files/FolderListing.h"
 #include "files/LoopLoader.h"
 #include "processor/GlimboProcessor.h"
 #include "common/OutsideXml.h"
@@ -20,11 +21,17 @@ constexpr float feedOnLevel = 1.0f;
 
 const char* const feedExtensions[] = { "wav", "aif", "aiff", "flac", "mp3", "ogg" };
 
-bool isFeedAudioFile (const juce::File& file)
+/** The extensions are ASCII, so a name's bytes are checked before the name is decoded. */
+bool isFeedAudioFileName (std::string_view name)
 {
-    const auto extension = file.getFileExtension().trimCharactersAtStart (".").toLowerCase();
-    for (const auto* known : feedExtensions)
-        if (extension == known)
+    const auto dot = name.rfind ('.');
+    if (dot == std::string_view::npos)
+        return false;
+
+    const auto extension = name.substr (dot + 1);
+    for (const std::string_view known : feedExtensions)
+        if (std::equal (extension.begin(), extension.end(), known.begin(), known.end(),
+                        [] (char a, char b) { return (a >= 'A' && a <= 'Z' ? (char) (a - 'A' + 'a') : a) == b; }))
             return true;
     return false;
 }
@@ -53,11 +60,8 @@ std::shared_ptr<glb::Loop> loadLoopOrSkip (const juce::File& file, double tempo,
     back as two paths that name nothing. JUCE writes the other control characters, U+FFFE,
     U+FFFF and surrogates as references XML cannot carry, which would cost the state; and bytes
     that are not UTF-8 it reads as other characters, so the path would come back as another. */
-bool savesAsOnePath (const juce::File& file)
+bool savesAsOnePath (std::string_view bytes)
 {
-    const auto* path = file.getFullPathName().toRawUTF8();
-    const std::string_view bytes (path, std::strlen (path));
-
     return outsidexml::isXmlText (bytes)
         && std::none_of (bytes.begin(), bytes.end(), [] (char c) { return (unsigned char) c < 0x20 || c == 0x7f; });
 }
@@ -73,34 +77,52 @@ juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesA
 {
     juce::Array<juce::File> files;
 
-    const auto take = [&] (const juce::File& file)
+    // Only what is UTF-8 of a refused path can be shown.
+    const auto shown = [] (const std::string& path)
     {
-        if (! savesAsOnePath (file))
-        {
-            if (refused != nullptr)
-                refused->add (file.getFullPathName());
-            return;
-        }
-        files.add (file);
+        return juce::String::fromUTF8 (outsidexml::validUtf8 (path.data(), path.size()).c_str());
     };
 
     for (const auto& item : filesAndFolders)
     {
         if (! item.isDirectory())
         {
-            take (item);
+            const std::string path (item.getFullPathName().toRawUTF8());
+            if (savesAsOnePath (path))
+                files.add (item);
+            else if (refused != nullptr)
+                refused->add (shown (path));
             continue;
         }
 
-        auto children = item.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*");
+        const auto folderPath = item.getFullPathName().toStdString();
+        const auto separator = folderPath.empty() || folderPath.back() != '/' ? "/" : "";
+        juce::Array<juce::File> children;
+        juce::StringArray refusedHere;
+
+        for (const auto& name : glb::listVisibleFileNames (item))
+        {
+            if (! isFeedAudioFileName (name))
+                continue;
+
+            const auto path = folderPath + separator + name;
+            if (savesAsOnePath (path))
+                children.add (juce::File (juce::String::fromUTF8 (path.data(), (int) path.size())));
+            else
+                refusedHere.add (shown (path));
+        }
+
         std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
         {
             return a.getFileName().compareNatural (b.getFileName()) < 0;
         });
+        files.addArray (children);
 
-        for (const auto& child : children)
-            if (isFeedAudioFile (child))
-                take (child);
+        if (refused != nullptr)
+        {
+            refusedHere.sortNatural();
+            refused->addArray (refusedHere);
+        }
     }
 
     return files;

@@ -3,8 +3,10 @@
 #include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <dirent.h>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 // A loop is taken into the feed only when the saved state can carry its path back byte for
 // byte. Each file is made here with its name's exact bytes and found by a folder scan, as the
@@ -31,7 +33,29 @@ protected:
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    /** By the system's own listing: JUCE's would decode the names made here that are not UTF-8. */
+    void TearDown() override
+    {
+        const auto path = folder.getFullPathName().toStdString();
+
+        if (auto* directory = ::opendir (path.c_str()))
+        {
+            while (const auto* entry = ::readdir (directory))
+            {
+                const std::string name (entry->d_name);
+                if (name == "." || name == "..")
+                    continue;
+
+                const auto child = path + "/" + name;
+                if (::unlink (child.c_str()) != 0)
+                    ::rmdir (child.c_str());
+            }
+
+            ::closedir (directory);
+        }
+
+        ::rmdir (path.c_str());
+    }
 
     juce::File folder;
 };
@@ -117,3 +141,23 @@ INSTANTIATE_TEST_SUITE_P (Names, LoopName, ::testing::Values (
     LoopNameCase { "U+10FFFF", "a\xF4\x8F\xBF\xBF" "b", true },
     LoopNameCase { "markup characters", "a&b<c>\"d'", true }),
     [] (const auto& testInfo) { return testSupport::caseName (testInfo.param.name, testInfo.index); });
+
+/** A folder's names are checked as the bytes the file system holds, before anything decodes
+    them: JUCE's own listing copies a name like these past the end of the text it allocated
+    (seen under AddressSanitizer), before any check could refuse it. */
+TEST_F (LoopName, AFolderScanRefusesNamesThatAreNotUtf8WithoutDecodingThem)
+{
+    for (const auto* name : { "\xC0tmosphere-long-loop-name.wav", "\x80 stray byte before a long loop name.wav",
+                              "good loop.WAV", "notes.txt", ".hidden.wav" })
+        ASSERT_TRUE (createFileNamed (folder, name));
+    ASSERT_TRUE (folder.getChildFile ("sub.wav").createDirectory().wasOk());
+
+    juce::StringArray refused;
+    const auto files = expandFeedFolders ({ folder }, &refused);
+
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0], folder.getChildFile ("good loop.WAV"));
+    ASSERT_EQ (refused.size(), 2);
+    for (const auto& path : refused)
+        EXPECT_TRUE (path.startsWith (folder.getFullPathName() + "/")) << path;
+}
