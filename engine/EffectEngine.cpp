@@ -218,8 +218,8 @@ void EffectEngine::resetGlides() noexcept
 }
 
 //==============================================================================
-void EffectEngine::process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
-                            float* left, float* right, int numSamples) noexcept
+EffectEngine::BlockValues EffectEngine::startBlock (const EngineSettings& settings, double bpm, double beatPosition,
+                                                    bool playing, int numSamples) noexcept
 {
     BlockValues block;
     block.bpm = bpm;
@@ -258,10 +258,16 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
     breath.configure (breathSettings (settings, block, beatPosition, numSamples));
     freeze.configure (freezeSettings (settings, block, beatPosition));
 
-    const bool prepared = inputSplit.isPrepared();
-
     ghostNotes.configure (ghostSettings (settings, block));
     hits.configure (hitSettings (settings, block));
+    return block;
+}
+
+void EffectEngine::process (const EngineSettings& settings, double bpm, double beatPosition, bool playing,
+                            float* left, float* right, int numSamples) noexcept
+{
+    const auto block = startBlock (settings, bpm, beatPosition, playing, numSamples);
+    const bool prepared = inputSplit.isPrepared();
 
     for (int i = 0; prepared && i < numSamples; ++i)
     {

@@ -259,5 +259,12 @@ private:
 
     /** The glides forget their values: the next block's are taken at once. */
     void resetGlides() noexcept;
+
+    /** Block prologue: the block's values, and every section and glide configured for them.
+        Kept out of line: it runs once per block, and inlined into `process` it would use up the
+        growth the optimiser allows there, which the sections' per-sample calls need. */
+    [[gnu::noinline]] BlockValues startBlock (const EngineSettings& settings, double bpm, double beatPosition,
+                                              bool playing, int numSamples) noexcept;
+
     void publishView (const BlockValues& block, double endBeat) noexcept;
 };
