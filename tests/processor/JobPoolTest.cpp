@@ -1,23 +1,11 @@
 #include "processor/JobPool.h"
 #include "processor/JobStop.h"
+#include "tests/support/WaitUntil.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
 
-namespace
-{
-bool waitUntil (const std::atomic<bool>& flag, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! flag.load())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep (1);
-    }
-    return true;
-}
-} // namespace
+using testSupport::waitUntil;
 
 TEST (JobPool, StoppingAsksTheRunningJobToStopDropsTheWaitingOnesAndJoins)
 {

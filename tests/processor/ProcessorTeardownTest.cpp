@@ -1,4 +1,5 @@
 #include "processor/GlimboProcessor.h"
+#include "tests/support/WaitUntil.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -13,17 +14,7 @@ namespace
     (a large file, a slow disk): 4 s to remove the jobs, 5 s more and 0.5 s to stop the thread. */
 constexpr int slowStepMs = 11000;
 
-bool waitUntil (const std::atomic<bool>& flag, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! flag.load())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep (1);
-    }
-    return true;
-}
+using testSupport::waitUntil;
 } // namespace
 
 TEST (ProcessorTeardown, WaitsForAJobThatIsSlowToStopInsteadOfKillingIt)
