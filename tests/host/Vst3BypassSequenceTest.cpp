@@ -1,3 +1,4 @@
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -106,11 +107,13 @@ bool setParameter (juce::AudioPluginInstance& instance, const juce::String& name
 
 struct SongCase
 {
-    const char* what;
+    const char* name;
     int blockSize;
     float glimbo;   // normalised
     float rum;
 };
+
+using testSupport::operator<<;
 
 const SongCase songCases[] = {
     { "Blocks256", 256, 0.6f, 0.25f },
@@ -162,4 +165,4 @@ TEST_P (BypassInASong, ComesBackWithoutAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3Host, BypassInASong, ::testing::ValuesIn (songCases),
-                          [] (const auto& info) { return std::string (info.param.what); });
+                          [] (const auto& info) { return testSupport::caseName (info.param.name, info.index); });
