@@ -1,4 +1,5 @@
 #include "processor/GlimboProcessor.h"
+#include "tests/support/StateBlock.h"
 #include <benchmark/benchmark.h>
 #include <string>
 
@@ -9,20 +10,7 @@
 
 namespace
 {
-juce::MemoryBlock stateBlock (const std::string& text)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = (juce::uint32) text.size();
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto byte = (char) ((length >> (8 * i)) & 0xff);
-        block.append (&byte, 1);
-    }
-    block.append (text.data(), text.size());
-    block.append ("", 1);
-    return block;
-}
+using testSupport::stateBlock;
 
 const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 

@@ -3,6 +3,7 @@
 // the processor saves then must restore into another instance and save to the same bytes.
 
 #include "processor/GlimboProcessor.h"
+#include "tests/support/StateBlock.h"
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -31,20 +32,7 @@ juce::MemoryBlock saveState (GlimboProcessor& processor)
     return block;
 }
 
-juce::MemoryBlock stateBlock (const std::string& text)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = (juce::uint32) text.size();
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto byte = (char) ((length >> (8 * i)) & 0xff);
-        block.append (&byte, 1);
-    }
-    block.append (text.data(), text.size());
-    block.append ("", 1);
-    return block;
-}
+using testSupport::stateBlock;
 
 std::string repeated (const std::string& piece, int count)
 {

@@ -1,5 +1,6 @@
 #include "processor/GlimboProcessor.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/StateBlock.h"
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -20,21 +21,7 @@ void restore (GlimboProcessor& processor, const juce::MemoryBlock& block)
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-/** The block copyXmlToBinary would write around this text. */
-juce::MemoryBlock stateBlock (const std::string& text)
-{
-    juce::MemoryBlock block;
-    const auto length = (juce::uint32) text.size();
-    block.append ("VC2!", 4);
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto byte = (char) ((length >> (8 * i)) & 0xff);
-        block.append (&byte, 1);
-    }
-    block.append (text.data(), text.size());
-    block.append ("", 1);
-    return block;
-}
+using testSupport::stateBlock;
 
 const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
