@@ -22,9 +22,9 @@
     input and `lateTapSamples` (how much further back than the latency the effect may read).
     An effect that never ran since `prepare` or `reset` holds only silence, so it hears its input
     whole at once and is heard after one latency. A switch back during a fade turns it round
-    where it stands; one while the effect's input fades starts the wait anew. Once a fade is done, the bypassed output is the delayed input and the
-    processed output the effect's, each exactly. The first block after `prepare` or `reset`
-    starts settled in its own state.
+    where it stands; one while the effect's input fades starts the wait anew. Once a fade is
+    done, the bypassed output is the delayed input and the processed output the effect's, each
+    exactly. The first block after `prepare` or `reset` starts settled in its own state.
 
     `prepare` (host thread, audio stopped) is the only call that allocates; `reset` runs on the
     host's thread while the callback lock keeps blocks out; everything else runs on the audio

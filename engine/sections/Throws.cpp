@@ -108,6 +108,10 @@ void Throws::prepare (const SectionSetup& setup)
 
     fadeLength = std::max (1, (int) std::lround (echoTimeFadeSeconds * sampleRate));
 
+    // The feedback high-pass never moves: its coefficients depend on the rate alone.
+    for (auto& filter : highpass)
+        filter.setCutoffAndDamping (highpassHz, filterDamping, sampleRate);
+
     std::int64_t historySize = 1;
     while (historySize < (std::int64_t) (lateReachSeconds * sampleRate))
         historySize <<= 1;
@@ -257,9 +261,6 @@ void Throws::configure (const Settings& settings) noexcept
 
     if (! feedbackGlide.isMoving())
         feedbackGain = std::min (feedbackGlide.getTarget(), maximumFeedback);
-
-    for (auto& filter : highpass)
-        filter.setCutoffAndDamping (highpassHz, filterDamping, sampleRate);
 
     const auto& times = echoTable[std::clamp (settings.kasttid, 0, numEchoTimes - 1)];
     const auto samplesPerBeat = 60.0 / settings.bpm * (double) sampleRate;
