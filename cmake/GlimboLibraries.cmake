@@ -19,13 +19,20 @@ set(GLIMBO_JUCE_UI_MODULES
 
 find_package(Threads REQUIRED)
 
+# juce_core compiles from a copy whose UTF-8 conversion is mended (GLIMBO_JUCE_CORE_SOURCES).
+include(${CMAKE_CURRENT_LIST_DIR}/juce/UnicodeTextRepair.cmake)
+
 # Compiles the modules' sources into `target` and passes their headers, switches and system
 # libraries on to whatever uses it. A module's own dependencies on other modules are left out:
 # those compile in their own layer, so no module is built twice.
 function(glimbo_compile_juce_modules target)
     set(all_modules ${GLIMBO_JUCE_AUDIO_MODULES} ${GLIMBO_JUCE_UI_MODULES})
     foreach(module IN LISTS ARGN)
-        get_target_property(sources juce::${module} INTERFACE_SOURCES)
+        if(module STREQUAL "juce_core")
+            set(sources ${GLIMBO_JUCE_CORE_SOURCES})
+        else()
+            get_target_property(sources juce::${module} INTERFACE_SOURCES)
+        endif()
         target_sources(${target} PRIVATE ${sources})
         target_include_directories(${target} PUBLIC
             $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)

@@ -2,6 +2,7 @@
 #include "files/OggFrameCount.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #if ! JUCE_WINDOWS
@@ -20,6 +21,23 @@ using uint64 = juce::uint64;
 
 constexpr size_t copyChunkBytes = 1 << 20;
 constexpr int readChunkFrames = 32768;
+
+/** The first bytes of every file the gate takes: the container's tag and, for WAV and AIFF,
+    the form's. */
+constexpr size_t signatureBytes = 12;
+
+/** True when the file's first bytes are those of a WAV, AIFF, FLAC or Ogg file. */
+bool hasAudioSignature (const char* p, size_t size)
+{
+    const auto is = [p, size] (size_t offset, const char* tag)
+    {
+        return size >= offset + 4 && std::memcmp (p + offset, tag, 4) == 0;
+    };
+
+    return ((is (0, "RIFF") || is (0, "RF64")) && is (8, "WAVE"))
+        || (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
+        || is (0, "fLaC") || is (0, "OggS");
+}
 
 //==============================================================================
 /** The whole file in memory, or nothing when it is not a regular file, is larger than
@@ -70,9 +88,37 @@ std::optional<juce::MemoryBlock> copyRegularFile (const juce::File& file, const 
         || info.st_size > largestAudioFileBytes)
         return std::nullopt;
 
-    // One byte more than the file's size, so a file that grows meanwhile is noticed.
-    block.setSize ((size_t) info.st_size + 1);
     size_t filled = 0;
+
+    // Reads up to `wanted` more bytes into the block; 0 at the end of the file, -1 on an error.
+    const auto readMore = [&] (size_t wanted) -> ssize_t
+    {
+        for (;;)
+        {
+            const auto got = ::read (fd, static_cast<char*> (block.getData()) + filled, wanted);
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    };
+
+    // The header first: a file that is none of the four kinds (an MP3, a sparse file of zeros
+    // named ".wav") is refused before its body is copied.
+    block.setSize (signatureBytes);
+    while (filled < signatureBytes)
+    {
+        const auto got = readMore (signatureBytes - filled);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += (size_t) got;
+    }
+
+    if (! hasAudioSignature (static_cast<const char*> (block.getData()), filled))
+        return std::nullopt;
+
+    // One byte more than the file's size, so a file that grows meanwhile is noticed.
+    block.setSize (std::max ((size_t) info.st_size + 1, filled + 1));
 
     for (;;)
     {
@@ -86,14 +132,9 @@ std::optional<juce::MemoryBlock> copyRegularFile (const juce::File& file, const 
             block.setSize (std::min (filled * 2, (size_t) largestAudioFileBytes + 1));
         }
 
-        const auto wanted = std::min (copyChunkBytes, block.getSize() - filled);
-        const auto got = ::read (fd, static_cast<char*> (block.getData()) + filled, wanted);
+        const auto got = readMore (std::min (copyChunkBytes, block.getSize() - filled));
         if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
             return std::nullopt;
-        }
         if (got == 0)
             break;
         filled += (size_t) got;

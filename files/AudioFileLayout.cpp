@@ -34,7 +34,8 @@ bool isSaneFrame (unsigned int channels, unsigned int bits)
 /** Walks the chunks of a RIFF or RF64 WAV the way JUCE's reader will. No chunk that claims
     more than the file holds reaches the reader (it would spin or allocate without bound on
     one), and a file without exactly one format chunk and one data chunk is refused. A data
-    chunk may run past the end: what is missing is counted as absent, never read. Its XML
+    chunk may run past the end: what is missing is counted as absent, never read (but an RF64
+    size in its ds64 chunk that does so is refused). Its XML
     chunks become filler in the copy, which the reader skips. */
 std::optional<AudioFileLayout> walkWav (Byte* p, int64 size)
 {
@@ -85,7 +86,13 @@ std::optional<AudioFileLayout> walkWav (Byte* p, int64 size)
         {
             ++dataChunks;
             if (isRf64 && rf64DataBytes > 0)
+            {
+                // The reader adds this size to its position in a signed sum: one near 2^63
+                // overflows it. A ds64 size beyond the file is damage, not a cut recording.
+                if (rf64DataBytes > size - body)
+                    return std::nullopt;
                 length = (uint64) rf64DataBytes;
+            }
 
             layout.dataStart = body;
             layout.dataBytes = (int64) std::min ((uint64) (size - body), length);

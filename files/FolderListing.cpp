@@ -5,7 +5,9 @@
 
 namespace glb
 {
-std::vector<std::string> listVisibleFileNames (const juce::File& folder)
+namespace
+{
+std::vector<std::string> listFileNames (const juce::File& folder, bool withHidden)
 {
     std::vector<std::string> names;
 
@@ -17,7 +19,8 @@ std::vector<std::string> listVisibleFileNames (const juce::File& folder)
 
     while (const auto* entry = ::readdir (directory))
     {
-        if (entry->d_name[0] == '.')
+        // "." and ".." are folders, which the check below leaves out.
+        if (! withHidden && entry->d_name[0] == '.')
             continue;
 
         struct stat info;
@@ -27,5 +30,16 @@ std::vector<std::string> listVisibleFileNames (const juce::File& folder)
 
     ::closedir (directory);
     return names;
+}
+} // namespace
+
+std::vector<std::string> listVisibleFileNames (const juce::File& folder)
+{
+    return listFileNames (folder, false);
+}
+
+std::vector<std::string> listAllFileNames (const juce::File& folder)
+{
+    return listFileNames (folder, true);
 }
 } // namespace glb

@@ -10,9 +10,12 @@ namespace glb
     folder (a link counts as what it names), hidden ones (a leading dot) left out; in no
     particular order, empty when the folder cannot be read.
 
-    The system's own listing rather than JUCE's: JUCE decodes each name as UTF-8 while it
-    lists, and a name that is not UTF-8 (a Latin-1 "À" before ASCII, a stray 0x80) makes it
-    copy past the end of the text it allocated. Names are handed out undecoded, so that the
-    caller can refuse such a name before it ever becomes a juce::String. */
+    The system's own listing rather than JUCE's: a name that is not UTF-8 (a Latin-1 "À"
+    before ASCII, a stray 0x80) would not come back from JUCE as the file's name. Names are
+    handed out undecoded, so that the caller can refuse such a name before it ever becomes a
+    juce::String. */
 std::vector<std::string> listVisibleFileNames (const juce::File& folder);
+
+/** The same with the hidden files too. */
+std::vector<std::string> listAllFileNames (const juce::File& folder);
 } // namespace glb

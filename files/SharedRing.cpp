@@ -1,9 +1,11 @@
 #include "files/SharedRing.h"
 #include "files/AtomicFileWriter.h"
+#include "files/FolderListing.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,10 +25,12 @@ constexpr const char* lockFileName = "plomsan.ring.lock";
 /** Hidden files a ring was built in before it was renamed into place. One that is there while we
     hold the lock was left by a process that died building it. Older builds named them
     ".plomsan_temp…ring"; ours are the atomic writer's ".plomsan.ring.….part". */
-constexpr const char* oldBuildFilePrefix = ".plomsan_temp";
-constexpr const char* oldBuildFilePattern = ".plomsan_temp*.ring";
-constexpr const char* buildFilePrefix = ".plomsan.ring.";
-constexpr const char* buildFilePattern = ".plomsan.ring.*.part";
+struct BuildFileName
+{
+    std::string_view prefix, suffix;
+};
+
+constexpr BuildFileName buildFileNames[] = { { ".plomsan_temp", ".ring" }, { ".plomsan.ring.", ".part" } };
 
 // How often a ring whose lock another process holds is tried again, off the host's thread.
 constexpr int lockRetryMs = 10;
@@ -75,16 +79,22 @@ private:
 };
 
 /** Called with the lock held: no other process is building a ring now, so every build file in
-    the folder is a leftover of one that was killed (30 MB each, never cleaned otherwise). */
+    the folder is a leftover of one that was killed (30 MB each, never cleaned otherwise). The
+    names are matched and removed as the bytes the folder holds, so one that is not UTF-8 goes
+    too, without ever being decoded. */
 void removeAbandonedBuildFiles (const juce::File& folder)
 {
-    const std::pair<const char*, const char*> leftovers[] = { { oldBuildFilePattern, oldBuildFilePrefix },
-                                                              { buildFilePattern, buildFilePrefix } };
+    const std::string folderPath (folder.getFullPathName().toRawUTF8());
 
-    for (const auto& [pattern, prefix] : leftovers)
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, pattern, juce::File::findFiles))
-            if (entry.getFile().getFileName().startsWith (prefix))
-                entry.getFile().deleteFile();
+    for (const auto& name : glb::listAllFileNames (folder))
+    {
+        const std::string_view bytes (name);
+
+        for (const auto& [prefix, suffix] : buildFileNames)
+            if (bytes.size() >= prefix.size() + suffix.size() && bytes.substr (0, prefix.size()) == prefix
+                && bytes.substr (bytes.size() - suffix.size()) == suffix)
+                ::unlink ((folderPath + "/" + name).c_str());
+    }
 }
 
 /** What stands at the ring's name, looked at without following a link. */

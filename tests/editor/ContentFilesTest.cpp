@@ -8,6 +8,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <set>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -475,6 +477,85 @@ TEST_F (ContentFiles, ChoosersOpenInTheMusicFolderElseInTheHomeFolder)
         content->chooser.reset();
     }
 
+    music.deleteRecursively();
+}
+
+TEST_F (ContentFiles, ChoosersListAFolderOfNamesThatAreNotUtf8)
+{
+    if (! desktopWindowsWork)
+        GTEST_SKIP() << "needs an X display";
+
+    // Latin-1 names, as old archives and zip files from other systems leave them. JUCE's browser
+    // copied each past the end of the text it had made for it; now each byte that is not UTF-8
+    // is shown as U+FFFD.
+    const auto music = home().getChildFile ("Music");
+    music.deleteRecursively();
+    ASSERT_TRUE (music.createDirectory());
+
+    const std::string replaced = "\xef\xbf\xbd";
+    const std::pair<std::string, std::string> names[] = {   // as the disk holds it, as it is shown
+        { "Voil\xe0 mon disque.wav", "Voil" + replaced + " mon disque.wav" },
+        { "\x80" "break.aif", replaced + "break.aif" },
+        { "\xc3\x85sa.flac", "\xc3\x85sa.flac" },
+    };
+
+    for (const auto& name : names)
+    {
+        const auto path = std::string (music.getFullPathName().toRawUTF8()) + "/" + name.first;
+        const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE (descriptor, 0);
+        ::close (descriptor);
+    }
+
+    // The names the open browser lists, once it has read the folder.
+    const auto listedNames = [this]
+    {
+        std::set<std::string> listed;
+        juce::DirectoryContentsList* list = nullptr;
+
+        waitFor ([&list]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+            {
+                std::vector<juce::Component*> pending { desktop.getComponent (i) };
+
+                while (! pending.empty())
+                {
+                    auto* component = pending.back();
+                    pending.pop_back();
+
+                    if (auto* display = dynamic_cast<juce::DirectoryContentsDisplayComponent*> (component))
+                        list = &display->directoryContentsList;
+
+                    for (auto* child : component->getChildren())
+                        pending.push_back (child);
+                }
+            }
+
+            return list != nullptr && ! list->isStillLoading();
+        });
+
+        if (list != nullptr)
+            for (int i = 0; i < list->getNumFiles(); ++i)
+                listed.insert (list->getFile (i).getFileName().toStdString());
+
+        return listed;
+    };
+
+    auto content = build();
+
+    content->chooseFeedFolder();
+    EXPECT_EQ (listedNames(), (std::set<std::string> { names[0].second, names[1].second, names[2].second })) << "loops";
+    content->chooser.reset();
+
+    content->chooseDrumLoop();
+    EXPECT_EQ (listedNames(), (std::set<std::string> { names[0].second, names[1].second, names[2].second })) << "drum loop";
+    content->chooser.reset();
+
+    for (const auto& name : names)
+        ::unlink ((std::string (music.getFullPathName().toRawUTF8()) + "/" + name.first).c_str());
     music.deleteRecursively();
 }
 

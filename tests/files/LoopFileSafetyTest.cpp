@@ -2,6 +2,7 @@
 #include "tests/support/AudioFileBytes.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,58 @@ TEST_F (LoopFileSafety, AnRf64FileWithAllItsDataLoads)
     const auto loop = loadBounded (save ("big.wav", file.block));
     ASSERT_NE (loop, nullptr);
     EXPECT_EQ (loop->left.size(), samples.size());
+}
+
+TEST_F (LoopFileSafety, AnRf64DataSizeBeyondTheFileIsRefused)
+{
+    // The reader adds the ds64 size to its position in a signed sum; near 2^63 that overflowed.
+    // A size even one byte beyond the file is damage: the recorder wrote the size last.
+    const auto samples = testsignals::noise ((int) rate, 5, 0.3f);
+    const auto dataBytes = (juce::uint64) samples.size() * 2;
+
+    for (const auto claimed : { dataBytes + 1, (juce::uint64) 1 << 40, ((juce::uint64) 1 << 63) - 1,
+                                ((juce::uint64) 1 << 63) - 2, ((juce::uint64) 1 << 63) - dataBytes })
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) claimed));
+        Bytes file;
+        file.tag ("RF64").le32 (0xffffffff).tag ("WAVE")
+            .tag ("ds64").le32 (28).le64 (4 + 36 + 24 + 8 + dataBytes).le64 (claimed).le64 (samples.size()).le32 (0);
+        filebytes::pcmFormat (file, 1, (juce::uint32) rate);
+        file.tag ("data").le32 (0xffffffff).le16Samples (samples);
+
+        EXPECT_EQ (loadBounded (save ("claims.wav", file.block)), nullptr);
+    }
+}
+
+namespace
+{
+/** Bytes this process has read from files and pipes so far. */
+juce::int64 bytesReadByThisProcess()
+{
+    const auto io = juce::File ("/proc/self/io").loadFileAsString();
+    return io.fromFirstOccurrenceOf ("rchar:", false, false).getLargeIntValue();
+}
+} // namespace
+
+TEST_F (LoopFileSafety, AFileThatIsNoAudioFileIsRefusedBeforeItIsCopied)
+{
+    // Just below the size limit, so only the header can refuse them: a sparse file of zeros and
+    // an MP3 (an ID3 tag, then frames), both copied whole before they were looked at.
+    constexpr juce::int64 fileBytes = 255 * 1024 * 1024;
+    const char* const headers[] = { "", "ID3\x04\x01\x7f\x7f\x7f\x7f\x7f\xff\xfb" };
+
+    for (const auto* header : headers)
+    {
+        SCOPED_TRACE (juce::String::toHexString (header, (int) std::strlen (header)));
+        const auto file = folder.getChildFile ("sparse.wav");
+        ASSERT_TRUE (file.deleteFile() && file.create().wasOk());
+        ASSERT_TRUE (file.appendData (header, std::strlen (header)));
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), fileBytes), 0);
+
+        const auto before = bytesReadByThisProcess();
+        EXPECT_EQ (glb::AudioFileGate::open (file, 40.0), nullptr);
+        EXPECT_LT (bytesReadByThisProcess() - before, 64 * 1024) << "the body was copied";
+    }
 }
 
 TEST_F (LoopFileSafety, TheLoadStopsBetweenReadsWhenAsked)

@@ -2,7 +2,10 @@
 #include "tests/support/SharedRingFileReader.h"
 #include "tests/support/CaseNames.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -19,17 +22,36 @@ ino_t inodeOf (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
 }
 
-/** The names in the ring's folder, hidden ones included, sorted and joined by blanks. */
+/** The names in the ring's folder, hidden ones included, as the bytes the folder holds, sorted
+    and joined by blanks. */
 std::string namesInRingFolder()
 {
-    juce::StringArray names;
+    std::vector<std::string> names;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (ringreader::ringFile().getParentDirectory(), false, "*",
-                                                            juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
+    if (auto* directory = ::opendir (ringreader::ringFile().getParentDirectory().getFullPathName().toRawUTF8()))
+    {
+        while (const auto* entry = ::readdir (directory))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                names.emplace_back (entry->d_name);
 
-    names.sort (false);
-    return names.joinIntoString (" ").toStdString();
+        ::closedir (directory);
+    }
+
+    std::sort (names.begin(), names.end());
+    std::string joined;
+    for (const auto& name : names)
+        joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+/** Makes a small file whose name is given as bytes, UTF-8 or not. */
+void makeFileNamedInBytes (const juce::File& folder, const std::string& name)
+{
+    const auto path = std::string (folder.getFullPathName().toRawUTF8()) + "/" + name;
+    const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE (descriptor, 0) << path;
+    EXPECT_EQ (::write (descriptor, "left", 4), 4);
+    ::close (descriptor);
 }
 
 /** The ring and the lock file that every opener takes, and nothing else. */
@@ -337,6 +359,24 @@ TEST_F (SharedRingFile, BuildFilesLeftByAKilledProcessAreRemovedAtTheNextOpen)
     EXPECT_EQ (namesInRingFolder(), ".plomsan_notes plomsan.ring plomsan.ring.lock plomsan_temp1.ring");
     EXPECT_EQ (inodeOf (file), inode) << "the ring itself was right and stays in place";
     EXPECT_EQ (ringreader::readHeader (file, 1).framesWritten, 1001u);
+}
+
+TEST_F (SharedRingFile, LeftoversWhoseNamesAreNotUtf8AreRemovedAsBytes)
+{
+    // Latin-1 "à" and a lone 0x80 before ASCII: JUCE's own listing copied such names past the
+    // end of the text it had made for them, at every prepare. They are matched as bytes and go
+    // like any other leftover; someone else's file named so stays.
+    const auto folder = ringreader::ringFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const std::string name : { ".plomsan.ring.\xe0" "b1.part", ".plomsan_temp\x80" "1.ring", ".plomsan.ring.\xc0" "A\xc1\x81.part" })
+        makeFileNamedInBytes (folder, name);
+    makeFileNamedInBytes (folder, "Voil\xe0.wav");
+
+    std::unique_ptr<SharedRingMapping> ring;
+    ASSERT_TRUE (openSharedRing (ring));
+
+    EXPECT_EQ (namesInRingFolder(), "Voil\xe0.wav " + ringAndLock);
 }
 
 TEST_F (SharedRingFile, AnOpenNeverWaitsForAnotherProcessAndARetryMapsItsRing)
