@@ -77,10 +77,10 @@ juce::Array<juce::File> expandFeedFolders (const juce::Array<juce::File>& filesA
 {
     juce::Array<juce::File> files;
 
-    // Only what is UTF-8 of a refused path can be shown.
+    // A refused path's bytes that are not UTF-8 are shown as U+FFFD, which also tells why.
     const auto shown = [] (const std::string& path)
     {
-        return juce::String::fromUTF8 (outsidexml::validUtf8 (path.data(), path.size()).c_str());
+        return juce::String::fromUTF8 (path.data(), (int) path.size());
     };
 
     for (const auto& item : filesAndFolders)

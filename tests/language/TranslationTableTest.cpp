@@ -78,6 +78,9 @@ const char* const editorTexts[] =
     "Välj en mapp med ljud", "Välj ett trumloop", "Sparat till BLOSK", "Inget att spara än",
     "Kunde inte spara",
     "Looparna nedan laddades inte: deras namn har en radbrytning, som projektet inte kan spara.",
+    "Looparna nedan laddades inte: deras namn har ett styrtecken, som projektet inte kan spara.",
+    "Looparna nedan laddades inte: deras namn är inte UTF-8-text, och projektet kan inte spara dem.",
+    "Looparna nedan laddades inte: deras namn har ett tecken som projektet inte kan spara.",
     // Dial.
     "GLIMBO: stängd = rakt igenom. Halvöppen = svängen och andningen kommer in. Öppen = kast, rum och slinga fullt igång.",
     "STÄNGD", "HALVÖPPEN", "ÖPPEN", "VIDÖPPEN",

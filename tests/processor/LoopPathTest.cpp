@@ -84,13 +84,17 @@ TEST_P (LoopName, IsTakenOnlyWhenTheSavedStateCarriesItBack)
     const auto name = "loop " + c.bytes + ".wav";
     ASSERT_TRUE (createFileNamed (folder, name));
 
-    // Chosen, the file comes as a file chooser hands it over; the folder's scan lists it too
-    // unless JUCE's own scan leaves it out.
+    // Chosen, the file comes as a file chooser hands it over; the folder's scan lists it too.
+    // JUCE's text holds bytes that are not UTF-8 as U+FFFD, so a chooser cannot hand such a
+    // file over as its own bytes: only the scan meets those.
     const auto pathBytes = folder.getFullPathName().toStdString() + "/" + name;
     const juce::File chosen (juce::String (juce::CharPointer_UTF8 (pathBytes.c_str())));
+    juce::Array<juce::File> chosenItems { folder };
+    if (std::string (chosen.getFullPathName().toRawUTF8()) == pathBytes)
+        chosenItems.insert (0, chosen);
 
     juce::StringArray refused;
-    const auto files = expandFeedFolders ({ chosen, folder }, &refused);
+    const auto files = expandFeedFolders (chosenItems, &refused);
     EXPECT_EQ (files.isEmpty(), ! c.taken);
     EXPECT_EQ (refused.isEmpty(), c.taken);
     for (const auto& file : files)
