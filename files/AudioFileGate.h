@@ -25,8 +25,9 @@ constexpr float largestAudioSample = 64.0f;
 /** An audio file that a user or a project named, opened so that no decoder can hang, spin,
     over-allocate or read a file that changes under it.
 
-    open() takes only a regular file of at most largestAudioFileBytes, copies it into memory
-    once and decodes from the copy. It accepts WAV, AIFF, FLAC and Ogg Vorbis. WAV and AIFF
+    open() takes only a regular file of at most largestAudioFileBytes whose first bytes are
+    those of one of the four kinds below (anything else is refused before its body is read),
+    copies it into memory once and decodes from the copy. It accepts WAV, AIFF, FLAC and Ogg Vorbis. WAV and AIFF
     are walked chunk by chunk against the copy's size first (no chunk may claim more than the
     file holds, no metadata chunk the reader parses may make it read past the chunk, one format
     and one data chunk, a sane channel count and frame size); FLAC is

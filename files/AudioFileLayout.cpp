@@ -34,9 +34,9 @@ bool isSaneFrame (unsigned int channels, unsigned int bits)
 /** Walks the chunks of a RIFF or RF64 WAV the way JUCE's reader will. No chunk that claims
     more than the file holds reaches the reader (it would spin or allocate without bound on
     one), and a file without exactly one format chunk and one data chunk is refused. A data
-    chunk may run past the end: what is missing is counted as absent, never read (but an RF64
-    size in its ds64 chunk that does so is refused). Its XML
-    chunks become filler in the copy, which the reader skips. */
+    chunk may run past the end: what is missing is counted as absent, never read; an RF64 data
+    size (in the ds64 chunk) beyond the file is refused. Its XML chunks become filler in the
+    copy, which the reader skips. */
 std::optional<AudioFileLayout> walkWav (Byte* p, int64 size)
 {
     if (size < 12 || ! isTag (p + 8, "WAVE"))
