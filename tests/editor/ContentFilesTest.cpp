@@ -153,6 +153,62 @@ protected:
         return true;
     }
 
+    /** The names the open file browser lists, once it has read its folder. */
+    static std::set<std::string> namesTheOpenBrowserLists()
+    {
+        std::set<std::string> listed;
+        juce::DirectoryContentsList* list = nullptr;
+
+        waitFor ([&list]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+            {
+                std::vector<juce::Component*> pending { desktop.getComponent (i) };
+
+                while (! pending.empty())
+                {
+                    auto* component = pending.back();
+                    pending.pop_back();
+
+                    if (auto* display = dynamic_cast<juce::DirectoryContentsDisplayComponent*> (component))
+                        list = &display->directoryContentsList;
+
+                    for (auto* child : component->getChildren())
+                        pending.push_back (child);
+                }
+            }
+
+            return list != nullptr && ! list->isStillLoading();
+        });
+
+        if (list != nullptr)
+            for (int i = 0; i < list->getNumFiles(); ++i)
+                listed.insert (list->getFile (i).getFileName().toStdString());
+
+        return listed;
+    }
+
+    /** Files named with exactly these bytes in the folder. */
+    static void createFilesNamed (const juce::File& folder, const std::vector<std::string>& names)
+    {
+        for (const auto& name : names)
+        {
+            const auto path = std::string (folder.getFullPathName().toRawUTF8()) + "/" + name;
+            const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE (descriptor, 0) << path;
+            ::close (descriptor);
+        }
+    }
+
+    static void removeFilesNamed (const juce::File& folder, const std::vector<std::string>& names)
+    {
+        for (const auto& name : names)
+            ::unlink ((std::string (folder.getFullPathName().toRawUTF8()) + "/" + name).c_str());
+        folder.deleteRecursively();
+    }
+
     GlimboProcessor processor;
 };
 } // namespace
@@ -499,64 +555,55 @@ TEST_F (ContentFiles, ChoosersListAFolderOfNamesThatAreNotUtf8)
         { "\xc3\x85sa.flac", "\xc3\x85sa.flac" },
     };
 
-    for (const auto& name : names)
+    std::vector<std::string> bytes, shown;
+    for (const auto& [onDisk, inBrowser] : names)
     {
-        const auto path = std::string (music.getFullPathName().toRawUTF8()) + "/" + name.first;
-        const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE (descriptor, 0);
-        ::close (descriptor);
+        bytes.push_back (onDisk);
+        shown.push_back (inBrowser);
     }
+    createFilesNamed (music, bytes);
+    const std::set<std::string> expected (shown.begin(), shown.end());
 
-    // The names the open browser lists, once it has read the folder.
-    const auto listedNames = [this]
-    {
-        std::set<std::string> listed;
-        juce::DirectoryContentsList* list = nullptr;
-
-        waitFor ([&list]
-        {
-            auto& desktop = juce::Desktop::getInstance();
-
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-            {
-                std::vector<juce::Component*> pending { desktop.getComponent (i) };
-
-                while (! pending.empty())
-                {
-                    auto* component = pending.back();
-                    pending.pop_back();
-
-                    if (auto* display = dynamic_cast<juce::DirectoryContentsDisplayComponent*> (component))
-                        list = &display->directoryContentsList;
-
-                    for (auto* child : component->getChildren())
-                        pending.push_back (child);
-                }
-            }
-
-            return list != nullptr && ! list->isStillLoading();
-        });
-
-        if (list != nullptr)
-            for (int i = 0; i < list->getNumFiles(); ++i)
-                listed.insert (list->getFile (i).getFileName().toStdString());
-
-        return listed;
-    };
 
     auto content = build();
 
     content->chooseFeedFolder();
-    EXPECT_EQ (listedNames(), (std::set<std::string> { names[0].second, names[1].second, names[2].second })) << "loops";
+    EXPECT_EQ (namesTheOpenBrowserLists(), expected) << "loops";
     content->chooser.reset();
 
     content->chooseDrumLoop();
-    EXPECT_EQ (listedNames(), (std::set<std::string> { names[0].second, names[1].second, names[2].second })) << "drum loop";
+    EXPECT_EQ (namesTheOpenBrowserLists(), expected) << "drum loop";
     content->chooser.reset();
 
-    for (const auto& name : names)
-        ::unlink ((std::string (music.getFullPathName().toRawUTF8()) + "/" + name.first).c_str());
-    music.deleteRecursively();
+    removeFilesNamed (music, bytes);
+}
+
+TEST_F (ContentFiles, TheStandalonesStateChooserListsSuchAFolderToo)
+{
+    if (! desktopWindowsWork)
+        GTEST_SKIP() << "needs an X display";
+
+    // The standalone's Options menu saves and loads a state through a chooser made as JUCE's
+    // standalone window makes it: the desktop's dialog preferred, JUCE's own browser where
+    // neither zenity nor kdialog is installed (as here).
+    const auto folder = home().getChildFile ("states");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const std::vector<std::string> bytes { "sk\xe4rm.state", "\xe0" "b" };
+    createFilesNamed (folder, bytes);
+    const std::string replaced = "\xef\xbf\xbd";
+
+    for (const auto flags : { juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles })
+    {
+        juce::FileChooser chooser ("Load a saved state", folder.getChildFile ("last.state"), "*");
+        chooser.launchAsync (flags, [] (const juce::FileChooser&) {});
+        EXPECT_EQ (namesTheOpenBrowserLists(), (std::set<std::string> { "sk" + replaced + "rm.state", replaced + "b" }))
+            << "flags " << flags;
+    }
+
+    removeFilesNamed (folder, bytes);
 }
 
 TEST_F (ContentFiles, ChosenLoopsStartAFeedLoadAndACancelledChooserKeepsTheFeed)
