@@ -589,7 +589,7 @@ TEST_F (ContentFiles, TheStandalonesStateChooserListsSuchAFolderToo)
     const auto folder = home().getChildFile ("states");
     folder.deleteRecursively();
     ASSERT_TRUE (folder.createDirectory());
-    const std::vector<std::string> bytes { "sk\xe4rm.state", "\xe0" "b" };
+    const std::vector<std::string> bytes { "Voil\xe0 mon \xe9tat sauvegard\xe9.state", "\x80" "ancien r\xe9glage" };
     createFilesNamed (folder, bytes);
     const std::string replaced = "\xef\xbf\xbd";
 
@@ -599,7 +599,8 @@ TEST_F (ContentFiles, TheStandalonesStateChooserListsSuchAFolderToo)
     {
         juce::FileChooser chooser ("Load a saved state", folder.getChildFile ("last.state"), "*");
         chooser.launchAsync (flags, [] (const juce::FileChooser&) {});
-        EXPECT_EQ (namesTheOpenBrowserLists(), (std::set<std::string> { "sk" + replaced + "rm.state", replaced + "b" }))
+        EXPECT_EQ (namesTheOpenBrowserLists(), (std::set<std::string> { "Voil" + replaced + " mon " + replaced + "tat sauvegard" + replaced + ".state",
+                                                                 replaced + "ancien r" + replaced + "glage" }))
             << "flags " << flags;
     }
 
