@@ -20,6 +20,9 @@ constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients ever
 
 /** The depth takes at least this long to reach a new block's value. */
 constexpr float shortestDepthGlideSeconds = 0.003f;
+
+/** After a change of the phrase length the opening takes this long to reach the new phrase. */
+constexpr float phraseGlideSeconds = 0.05f;
 } // namespace
 
 static_assert (glb::IsSection<Breath>::value);
@@ -27,6 +30,7 @@ static_assert (glb::IsSection<Breath>::value);
 void Breath::prepare (const SectionSetup& setup) noexcept
 {
     sampleRate = (float) setup.sampleRate;
+    phraseGlideSamples = std::max (1, (int) std::lround (phraseGlideSeconds * sampleRate));
     clearFilters();
     filterGlide.reset ((int) std::lround (shortestDepthGlideSeconds * sampleRate));
     clock.stop();
@@ -41,6 +45,8 @@ void Breath::clearFilters() noexcept
     }
 
     active = false;   // its coefficients belong to the old rate
+    lastPhraseBars = 0;
+    phraseGlideLeft = 0;
 }
 
 void Breath::reset() noexcept
@@ -66,14 +72,14 @@ void Breath::process (float macroDepth, double hostHeardBeat, float& left, float
 
     if (depth <= depthThreshold)
     {
+        // Back from the bypass the filters start from rest: the phrase needs no glide then.
         active = false;
+        lastPhraseBars = 0;
+        phraseGlideLeft = 0;
         return;
     }
 
-    const auto phraseBars = std::max (1, settings.frasBars);
-    const auto phrase = heardBeat / (glb::beatsPerBar * (double) phraseBars);
-    const auto phrasePosition = (float) (phrase - std::floor (phrase));
-    const auto opening = 0.5f - 0.5f * std::cos (twoPi * phrasePosition);   // 0 at phrase starts
+    const auto opening = phraseOpening (heardBeat, std::max (1, settings.frasBars));
 
     ++counter;
 
@@ -115,4 +121,38 @@ void Breath::process (float macroDepth, double hostHeardBeat, float& left, float
 
     left = filteredLeft;
     right = filteredRight;
+}
+
+float Breath::phraseOpening (double heardBeat, int phraseBars) noexcept
+{
+    const auto openingOf = [heardBeat] (int bars)
+    {
+        const auto phrase = heardBeat / (glb::beatsPerBar * (double) bars);
+        const auto phrasePosition = (float) (phrase - std::floor (phrase));
+        return 0.5f - 0.5f * std::cos (twoPi * phrasePosition);   // 0 at phrase starts
+    };
+
+    auto opening = openingOf (phraseBars);
+
+    if (phraseBars != lastPhraseBars)
+    {
+        // The glide starts from the opening heard on the previous sample, also when it was
+        // itself still gliding.
+        if (lastPhraseBars > 0)
+        {
+            const auto gliding = phraseGlideFrom * (float) phraseGlideLeft / (float) phraseGlideSamples;
+            phraseGlideFrom = openingOf (lastPhraseBars) + gliding - opening;
+            phraseGlideLeft = phraseGlideSamples;
+        }
+
+        lastPhraseBars = phraseBars;
+    }
+
+    if (phraseGlideLeft > 0)
+    {
+        opening += phraseGlideFrom * (float) phraseGlideLeft / (float) phraseGlideSamples;
+        --phraseGlideLeft;
+    }
+
+    return opening;
 }

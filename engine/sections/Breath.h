@@ -59,6 +59,10 @@ private:
     /** Both filters at rest, to be set up again on the next active sample. */
     void clearFilters() noexcept;
 
+    /** The opening of the filters, 0 at a phrase start and 1 in mid-phrase, for phrases of the
+        given bars; after a change of "fras" it glides from the opening of the old phrases. */
+    float phraseOpening (double heardBeat, int phraseBars) noexcept;
+
     Settings settings;
     BlockGlide filterGlide;
     HeardBeatClock clock;
@@ -67,4 +71,11 @@ private:
     Svf lowpass[2];                     // left, right
     Svf highpass[2];
     bool active = false;                // the filter ran on the previous sample
+
+    // A new phrase length puts the filters at another place of another phrase: the opening
+    // glides there from where it was, over `phraseGlideSamples`.
+    int lastPhraseBars = 0;             // of the previous active sample; 0: none
+    float phraseGlideFrom = 0.0f;       // the opening's distance from the new phrase's when the glide began
+    int phraseGlideLeft = 0;
+    int phraseGlideSamples = 2400;
 };
