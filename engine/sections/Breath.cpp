@@ -46,7 +46,7 @@ void Breath::clearFilters() noexcept
 
     active = false;   // its coefficients belong to the old rate
     lastPhraseBars = 0;
-    phraseGlideLeft = 0;
+    phraseGlideFrom = 0.0f;
 }
 
 void Breath::reset() noexcept
@@ -75,11 +75,9 @@ void Breath::process (float macroDepth, double hostHeardBeat, float& left, float
         // Back from the bypass the filters start from rest: the phrase needs no glide then.
         active = false;
         lastPhraseBars = 0;
-        phraseGlideLeft = 0;
+        phraseGlideFrom = 0.0f;
         return;
     }
-
-    const auto opening = phraseOpening (heardBeat, std::max (1, settings.frasBars));
 
     ++counter;
 
@@ -96,6 +94,7 @@ void Breath::process (float macroDepth, double hostHeardBeat, float& left, float
 
     if ((counter & coefficientIntervalMask) == 0 || becameActive)
     {
+        const auto opening = phraseOpening (heardBeat, std::max (1, settings.frasBars));
         const auto lowpassHz = lowpassOpenHz * std::exp2 (-lowpassOctaves * depth * (1.0f - opening));
         const auto highpassHz = highpassClosedHz * std::exp2 (highpassOctaves * depth * opening);
 
@@ -134,25 +133,26 @@ float Breath::phraseOpening (double heardBeat, int phraseBars) noexcept
 
     auto opening = openingOf (phraseBars);
 
+    // The glide runs on the active-sample count, which the filters are updated by.
+    const auto glideLeft = [this]
+    {
+        const auto gone = counter - phraseGlideStart;
+        return gone < (std::uint64_t) phraseGlideSamples ? (float) (phraseGlideSamples - (int) gone) / (float) phraseGlideSamples
+                                                          : 0.0f;
+    };
+
     if (phraseBars != lastPhraseBars)
     {
-        // The glide starts from the opening heard on the previous sample, also when it was
-        // itself still gliding.
+        // The glide starts from the opening the filters have now, also when that was itself
+        // still on its way.
         if (lastPhraseBars > 0)
         {
-            const auto gliding = phraseGlideFrom * (float) phraseGlideLeft / (float) phraseGlideSamples;
-            phraseGlideFrom = openingOf (lastPhraseBars) + gliding - opening;
-            phraseGlideLeft = phraseGlideSamples;
+            phraseGlideFrom = openingOf (lastPhraseBars) + phraseGlideFrom * glideLeft() - opening;
+            phraseGlideStart = counter;
         }
 
         lastPhraseBars = phraseBars;
     }
 
-    if (phraseGlideLeft > 0)
-    {
-        opening += phraseGlideFrom * (float) phraseGlideLeft / (float) phraseGlideSamples;
-        --phraseGlideLeft;
-    }
-
-    return opening;
+    return opening + phraseGlideFrom * glideLeft();
 }

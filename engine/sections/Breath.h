@@ -60,7 +60,8 @@ private:
     void clearFilters() noexcept;
 
     /** The opening of the filters, 0 at a phrase start and 1 in mid-phrase, for phrases of the
-        given bars; after a change of "fras" it glides from the opening of the old phrases. */
+        given bars; after a change of "fras" it glides from the opening of the old phrases.
+        Called at each update of the filters. */
     float phraseOpening (double heardBeat, int phraseBars) noexcept;
 
     Settings settings;
@@ -73,9 +74,9 @@ private:
     bool active = false;                // the filter ran on the previous sample
 
     // A new phrase length puts the filters at another place of another phrase: the opening
-    // glides there from where it was, over `phraseGlideSamples`.
-    int lastPhraseBars = 0;             // of the previous active sample; 0: none
+    // glides there from where it was, over `phraseGlideSamples` active samples.
+    int lastPhraseBars = 0;             // of the last update of the filters; 0: none since a pause
     float phraseGlideFrom = 0.0f;       // the opening's distance from the new phrase's when the glide began
-    int phraseGlideLeft = 0;
+    std::uint64_t phraseGlideStart = 0; // the active-sample count then
     int phraseGlideSamples = 2400;
 };

@@ -183,7 +183,7 @@ TEST (Breath, ANewPhraseLengthDoesNotClick)
     // At bar 2 a phrase of 4 bars is half over (the filters wide open), one of 16 bars has just
     // begun (closed to about 1 kHz, the high-pass down at 40 Hz): a host that switches "fras"
     // there moves the filters to the other place, which must not step a steady tone.
-    for (const auto [from, to] : { std::pair { 4, 16 }, std::pair { 16, 4 }, std::pair { 8, 4 } })
+    for (const auto& [from, to] : { std::pair { 4, 16 }, std::pair { 16, 4 }, std::pair { 8, 4 } })
     {
         auto breath = preparedBreath();
         const auto x = testsignals::sine (24000, 220.0, fs, 0.25f);
