@@ -47,8 +47,13 @@ float boundedInput (float x) noexcept
     return std::isfinite (x) ? std::clamp (x, -inputBound, inputBound) : 0.0f;
 }
 
-Tape::Settings tapeSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, double beatPosition,
-                             int numSamples) noexcept
+/** The heard beat of the block's first sample. */
+double firstHeardBeat (const EffectEngine::BlockValues& block) noexcept
+{
+    return block.beat.start - block.lag.start;
+}
+
+Tape::Settings tapeSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, int numSamples) noexcept
 {
     Tape::Settings tape;
     tape.band = s.band;
@@ -56,26 +61,24 @@ Tape::Settings tapeSettings (const EngineSettings& s, const EffectEngine::BlockV
     tape.tid = s.tid;
     tape.numSamples = numSamples;
     tape.playing = block.playing;
-    tape.heardBeat = beatPosition - block.latencyBeats;
-    tape.beatsPerSample = block.beatsPerSample;
+    tape.heardBeat = firstHeardBeat (block);
+    tape.beatsPerSample = block.beat.step;
     return tape;
 }
 
-Breath::Settings breathSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, double beatPosition,
-                                 int numSamples) noexcept
+Breath::Settings breathSettings (const EngineSettings& s, const EffectEngine::BlockValues& block, int numSamples) noexcept
 {
     Breath::Settings breath;
     breath.filter = s.filter;
     breath.frasBars = s.frasBars;
     breath.numSamples = numSamples;
     breath.playing = block.playing;
-    breath.heardBeat = beatPosition - block.latencyBeats;
-    breath.beatsPerSample = block.beatsPerSample;
+    breath.heardBeat = firstHeardBeat (block);
+    breath.beatsPerSample = block.beat.step;
     return breath;
 }
 
-Freeze::Settings freezeSettings (const EngineSettings& s, const EffectEngine::BlockValues& block,
-                                 double beatPosition) noexcept
+Freeze::Settings freezeSettings (const EngineSettings& s, const EffectEngine::BlockValues& block) noexcept
 {
     Freeze::Settings freeze;
     freeze.avfrost = s.avfrost;
@@ -83,8 +86,8 @@ Freeze::Settings freezeSettings (const EngineSettings& s, const EffectEngine::Bl
     freeze.iceChance = block.iceChance;
     freeze.samplesPerSixteenth = block.samplesPerSixteenth;
     freeze.playing = block.playing;
-    freeze.heardBeat = beatPosition - block.latencyBeats;
-    freeze.beatsPerSample = block.beatsPerSample;
+    freeze.heardBeat = firstHeardBeat (block);
+    freeze.beatsPerSample = block.beat.step;
     return freeze;
 }
 
@@ -215,6 +218,9 @@ void EffectEngine::resetGlides() noexcept
 
     for (auto* glide : { &tapeBreathGlide, &outGainGlide })
         glide->reset (shortest);
+
+    beatLine.forget();
+    heardLag.forget();
 }
 
 //==============================================================================
@@ -238,6 +244,8 @@ EffectEngine::BlockValues EffectEngine::startBlock (const EngineSettings& settin
     block.beatsPerSample = bpm / 60.0 / (double) sampleRate;
     block.samplesPerSixteenth = (double) sampleRate * 60.0 / bpm * 0.25;
     block.latencyBeats = (double) (baseDelay + tapeDelay) * block.beatsPerSample;
+    block.beat = beatLine.startBlock (playing, beatPosition, block.beatsPerSample, numSamples);
+    block.lag = heardLag.startBlock (block.beat.carriesOn, block.latencyBeats, numSamples, baseDelay + tapeDelay);
 
     block.reswingAmount = block.swing * settings.mangd;
     block.mess = block.swing * settings.stoka;
@@ -254,9 +262,9 @@ EffectEngine::BlockValues EffectEngine::startBlock (const EngineSettings& settin
     ringWriter.configure (ringSettings (settings, block, numSamples));
     throws.configure (throwSettings (settings, block, numSamples));
     room.configure (roomSettings (settings, block, numSamples));
-    tape.configure (tapeSettings (settings, block, beatPosition, numSamples));
-    breath.configure (breathSettings (settings, block, beatPosition, numSamples));
-    freeze.configure (freezeSettings (settings, block, beatPosition));
+    tape.configure (tapeSettings (settings, block, numSamples));
+    breath.configure (breathSettings (settings, block, numSamples));
+    freeze.configure (freezeSettings (settings, block));
 
     ghostNotes.configure (ghostSettings (settings, block));
     hits.configure (hitSettings (settings, block));
@@ -271,8 +279,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     for (int i = 0; prepared && i < numSamples; ++i)
     {
-        const auto beat = beatPosition + (double) i * block.beatsPerSample;
-        const auto heardBeat = beat - block.latencyBeats;
+        const auto beat = block.beat.start + (double) i * block.beat.step;
+        const auto heardBeat = beat - (block.lag.start + (double) i * block.lag.step);
 
         const auto xL = boundedInput (left[i]);
         const auto xR = boundedInput (right[i]);
@@ -335,8 +343,8 @@ void EffectEngine::process (const EngineSettings& settings, double bpm, double b
 
     ringWriter.finishBlock();
 
-    const auto processed = std::max (numSamples, 0);
-    publishView (block, beatPosition + (double) processed * block.beatsPerSample - block.latencyBeats);
+    const auto processed = (double) std::max (numSamples, 0);
+    publishView (block, block.beat.start + processed * block.beat.step - (block.lag.start + processed * block.lag.step));
 }
 
 void EffectEngine::publishView (const BlockValues& block, double endBeat) noexcept

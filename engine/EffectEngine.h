@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BeatLine.h"
 #include "engine/DoubleBufferedRecord.h"
 #include "engine/EngineSettings.h"
 #include "engine/GrooveTemplates.h"
@@ -52,6 +53,12 @@ public:
         double samplesPerSixteenth = 0.0;
         double latencyBeats = 0.0;          // (baseDelay + tapeDelay) in beats
         bool playing = false;
+
+        // The input beat of sample i is beat.start + i * beat.step; the heard beat lies
+        // lag.start + i * lag.step behind it. At a steady tempo these are the host's position,
+        // its tempo and latencyBeats.
+        BeatLine::Line beat;
+        HeardLag::Line lag;
 
         // Macro curves of "glimbo", 0..1.
         float swing = 0.0f;
@@ -222,6 +229,10 @@ private:
     // The values that scale the signal glide from one block's value to the next (audio thread).
     BlockGlide tapeBreathGlide, outGainGlide;
 
+    // The beat the chain follows, without a step at a block edge while the host plays on.
+    BeatLine beatLine;
+    HeardLag heardLag;
+
     RingWriter ringWriter;
 
     // The custom groove, replaced by other threads while the audio thread reads it.
@@ -257,7 +268,8 @@ private:
         each (e.ringWriter);
     }
 
-    /** The glides forget their values: the next block's are taken at once. */
+    /** The glides forget their values, and the beat the host's position: the next block's are
+        taken at once. */
     void resetGlides() noexcept;
 
     /** Block prologue: the block's values, and every section and glide configured for them.

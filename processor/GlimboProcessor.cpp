@@ -134,7 +134,7 @@ void GlimboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     const auto n = buffer.getNumSamples();
-    const auto transport = readTransport (getPlayHead(), ownBeatPosition);
+    const auto transport = readHostTransport();
 
     readSettings (rawParameterValues, settings);
     const auto fading = bypassDelay.fadeAhead (true, n);
@@ -153,7 +153,7 @@ void GlimboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
         return;
 
     const auto n = buffer.getNumSamples();
-    const auto transport = readTransport (getPlayHead(), ownBeatPosition);
+    const auto transport = readHostTransport();
 
     // The effect plays on until it has faded out, so that the fade leaves a real sound, and
     // then until its input has faded to silence.
@@ -200,6 +200,17 @@ void GlimboProcessor::runEffect (juce::AudioBuffer<float>& buffer, int n, const 
                 channel[i] = (scratch[i] + channel[i]) * 0.5f;
         });
     }
+}
+
+Transport GlimboProcessor::readHostTransport() const noexcept
+{
+    const auto ahead = positionLagsInput.load (std::memory_order_relaxed) ? getLatencySamples() : 0;
+    return readTransport (getPlayHead(), ownBeatPosition, ahead, processingRate());
+}
+
+void GlimboProcessor::setIHostApplication (Steinberg::FUnknown* host)
+{
+    positionLagsInput = hostReportsOutputPosition (vst3HostName (host));
 }
 
 double GlimboProcessor::processingRate() const noexcept

@@ -20,7 +20,8 @@ struct Transport;
 /** The effect's juce::AudioProcessor. Owns the parameter tree, the effect engine, the feed
     player and loop library, the custom groove, the undo snapshots and the background pool.
     The processor outlives its editor. */
-class GlimboProcessor : public juce::AudioProcessor
+class GlimboProcessor : public juce::AudioProcessor,
+                        public juce::VST3ClientExtensions
 {
 public:
     GlimboProcessor();
@@ -53,6 +54,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The VST3 wrapper hands over the host's IHostApplication (on the host's thread, before
+        processing): a host known to report the position of the plug-in's output is noted. */
+    void setIHostApplication (Steinberg::FUnknown* host) override;
+   #if JUCE_MAJOR_VERSION >= 8
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override     { return this; }
+   #endif
 
     //==============================================================================
     // Presets and undo (message thread).
@@ -196,6 +204,11 @@ private:
     std::atomic<bool> prepared { false };
     /** Sized in prepareToPlay; audio thread only afterwards. */
     BypassDelay bypassDelay;
+    /** Set from the host's name (see hostReportsOutputPosition): its position lags the input by
+        the reported latency. Written on the host's thread, read by the audio thread. */
+    std::atomic<bool> positionLagsInput { false };
+    /** Audio thread: the block's transport, as of the audio the block brings. */
+    Transport readHostTransport() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlimboProcessor)
 };

@@ -20,6 +20,9 @@ constexpr std::uint64_t coefficientIntervalMask = 15;   // new coefficients ever
 
 /** The depth takes at least this long to reach a new block's value. */
 constexpr float shortestDepthGlideSeconds = 0.003f;
+
+/** After a change of the phrase length the opening takes this long to reach the new phrase. */
+constexpr float phraseGlideSeconds = 0.05f;
 } // namespace
 
 static_assert (glb::IsSection<Breath>::value);
@@ -27,6 +30,7 @@ static_assert (glb::IsSection<Breath>::value);
 void Breath::prepare (const SectionSetup& setup) noexcept
 {
     sampleRate = (float) setup.sampleRate;
+    phraseGlideSamples = std::max (1, (int) std::lround (phraseGlideSeconds * sampleRate));
     clearFilters();
     filterGlide.reset ((int) std::lround (shortestDepthGlideSeconds * sampleRate));
     clock.stop();
@@ -41,6 +45,8 @@ void Breath::clearFilters() noexcept
     }
 
     active = false;   // its coefficients belong to the old rate
+    lastPhraseBars = 0;
+    phraseGlideFrom = 0.0f;
 }
 
 void Breath::reset() noexcept
@@ -66,14 +72,12 @@ void Breath::process (float macroDepth, double hostHeardBeat, float& left, float
 
     if (depth <= depthThreshold)
     {
+        // Back from the bypass the filters start from rest: the phrase needs no glide then.
         active = false;
+        lastPhraseBars = 0;
+        phraseGlideFrom = 0.0f;
         return;
     }
-
-    const auto phraseBars = std::max (1, settings.frasBars);
-    const auto phrase = heardBeat / (glb::beatsPerBar * (double) phraseBars);
-    const auto phrasePosition = (float) (phrase - std::floor (phrase));
-    const auto opening = 0.5f - 0.5f * std::cos (twoPi * phrasePosition);   // 0 at phrase starts
 
     ++counter;
 
@@ -90,6 +94,7 @@ void Breath::process (float macroDepth, double hostHeardBeat, float& left, float
 
     if ((counter & coefficientIntervalMask) == 0 || becameActive)
     {
+        const auto opening = phraseOpening (heardBeat, std::max (1, settings.frasBars));
         const auto lowpassHz = lowpassOpenHz * std::exp2 (-lowpassOctaves * depth * (1.0f - opening));
         const auto highpassHz = highpassClosedHz * std::exp2 (highpassOctaves * depth * opening);
 
@@ -115,4 +120,39 @@ void Breath::process (float macroDepth, double hostHeardBeat, float& left, float
 
     left = filteredLeft;
     right = filteredRight;
+}
+
+float Breath::phraseOpening (double heardBeat, int phraseBars) noexcept
+{
+    const auto openingOf = [heardBeat] (int bars)
+    {
+        const auto phrase = heardBeat / (glb::beatsPerBar * (double) bars);
+        const auto phrasePosition = (float) (phrase - std::floor (phrase));
+        return 0.5f - 0.5f * std::cos (twoPi * phrasePosition);   // 0 at phrase starts
+    };
+
+    auto opening = openingOf (phraseBars);
+
+    // The glide runs on the active-sample count, which the filters are updated by.
+    const auto glideLeft = [this]
+    {
+        const auto gone = counter - phraseGlideStart;
+        return gone < (std::uint64_t) phraseGlideSamples ? (float) (phraseGlideSamples - (int) gone) / (float) phraseGlideSamples
+                                                          : 0.0f;
+    };
+
+    if (phraseBars != lastPhraseBars)
+    {
+        // The glide starts from the opening the filters have now, also when that was itself
+        // still on its way.
+        if (lastPhraseBars > 0)
+        {
+            phraseGlideFrom = openingOf (lastPhraseBars) + phraseGlideFrom * glideLeft() - opening;
+            phraseGlideStart = counter;
+        }
+
+        lastPhraseBars = phraseBars;
+    }
+
+    return opening + phraseGlideFrom * glideLeft();
 }

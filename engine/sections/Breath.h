@@ -59,6 +59,11 @@ private:
     /** Both filters at rest, to be set up again on the next active sample. */
     void clearFilters() noexcept;
 
+    /** The opening of the filters, 0 at a phrase start and 1 in mid-phrase, for phrases of the
+        given bars; after a change of "fras" it glides from the opening of the old phrases.
+        Called at each update of the filters. */
+    float phraseOpening (double heardBeat, int phraseBars) noexcept;
+
     Settings settings;
     BlockGlide filterGlide;
     HeardBeatClock clock;
@@ -67,4 +72,11 @@ private:
     Svf lowpass[2];                     // left, right
     Svf highpass[2];
     bool active = false;                // the filter ran on the previous sample
+
+    // A new phrase length puts the filters at another place of another phrase: the opening
+    // glides there from where it was, over `phraseGlideSamples` active samples.
+    int lastPhraseBars = 0;             // of the last update of the filters; 0: none since a pause
+    float phraseGlideFrom = 0.0f;       // the opening's distance from the new phrase's when the glide began
+    std::uint64_t phraseGlideStart = 0; // the active-sample count then
+    int phraseGlideSamples = 2400;
 };

@@ -30,7 +30,8 @@ void GhostNotes::prepare (const SectionSetup& setup) noexcept
 void GhostNotes::reset() noexcept
 {
     voiceCount = 0;
-    grainLength = 0;
+    grains[0].length = grains[1].length = 0;
+    current = 0;
     lastStep = std::numeric_limits<std::int64_t>::min();
 }
 
@@ -51,7 +52,7 @@ bool GhostNotes::trigger (double beat, std::int64_t now, double lastOnsetSixteen
     const auto clearOfHits = std::abs (lastOnsetSixteenth - (double) step) > ghostOnsetDistance;
     const auto chance = block.mess * groove.probability[k] * ghostChanceScale;
 
-    if (! clearOfHits || grainLength <= 0 || ! (chance > draw) || voiceCount >= maxVoices)
+    if (! clearOfHits || grains[current].length <= 0 || ! (chance > draw) || voiceCount >= maxVoices)
         return false;
 
     // The grid time of the step, moved by the groove and delayed like the reswung hits.
@@ -61,6 +62,7 @@ bool GhostNotes::trigger (double beat, std::int64_t now, double lastOnsetSixteen
     auto& voice = voices[voiceCount++];
     voice.start = std::max (now, now + baseDelay - early);
     voice.position = 0;
+    voice.grain = current;
 
     entry.beat = (float) (beat - 0.0625);
     entry.length = offset * 0.25f;
@@ -84,7 +86,13 @@ void GhostNotes::addVoices (std::int64_t now, float& left, float& right) noexcep
             continue;
         }
 
-        if (voice.position >= grainLength)
+        // Until it sounds, a voice plays the newest grain.
+        if (voice.position == 0)
+            voice.grain = current;
+
+        const auto& grain = grains[voice.grain];
+
+        if (voice.position >= grain.length)
         {
             // The last voice takes this slot and is looked at next.
             voice = voices[--voiceCount];
@@ -92,8 +100,8 @@ void GhostNotes::addVoices (std::int64_t now, float& left, float& right) noexcep
         }
 
         const auto p = (float) voice.position;
-        const auto envelope = std::min ({ p / ghostFadeIn, ((float) grainLength - p) / ghostFadeOut, 1.0f });
-        const auto g = grain[voice.position] * ghostLevel * envelope;
+        const auto envelope = std::min ({ p / ghostFadeIn, ((float) grain.length - p) / ghostFadeOut, 1.0f });
+        const auto g = grain.samples[voice.position] * ghostLevel * envelope;
         left += g;
         right += g;
         ++voice.position;
@@ -108,14 +116,36 @@ void GhostNotes::captureGrain (const DelayRing& highHistory, int age) noexcept
     if (length < shortestGrain)
         return;
 
+    auto store = current;
+
+    if (isSounding (store))
+    {
+        store = 1 - current;
+
+        if (isSounding (store))
+            return;
+    }
+
+    auto& grain = grains[store];
+
     for (int j = 0; j < length; ++j)
-        grain[j] = highHistory.tap (age - j);
+        grain.samples[j] = highHistory.tap (age - j);
 
     // A linear fade over the last third (at most 240 samples); the last sample ends at 0.
     const auto fade = std::min (length / 3, longestGrainFade);
 
     for (int i = 0; i < fade; ++i)
-        grain[length - 1 - i] *= (float) i / (float) fade;
+        grain.samples[length - 1 - i] *= (float) i / (float) fade;
 
-    grainLength = length;
+    grain.length = length;
+    current = store;
+}
+
+bool GhostNotes::isSounding (int store) const noexcept
+{
+    for (int i = 0; i < voiceCount; ++i)
+        if (voices[i].position > 0 && voices[i].grain == store)
+            return true;
+
+    return false;
 }

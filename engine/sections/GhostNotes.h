@@ -49,24 +49,39 @@ public:
     void addVoices (std::int64_t now, float& left, float& right) noexcept;
 
     /** Copies the hit that began `age` samples ago from the high-band history into the grain,
-        with a faded end; a hit shorter than 64 samples is left alone. */
+        with a faded end; a hit shorter than 64 samples is left alone. A voice that sounds keeps
+        the grain it began with: the new one goes into a second store, or, while voices sound
+        from both, is not taken. */
     void captureGrain (const DelayRing& highHistory, int age) noexcept;
 
-    int getGrainLength() const noexcept { return grainLength; }
-    float getGrainSample (int j) const noexcept { return grain[j]; }
+    /** The grain the next voice plays. */
+    int getGrainLength() const noexcept { return grains[current].length; }
+    float getGrainSample (int j) const noexcept { return grains[current].samples[j]; }
 
 private:
     struct Voice
     {
         std::int64_t start = 0;
         int position = 0;           // next grain sample
+        int grain = 0;              // the store it plays, taken when it begins to sound
     };
+
+    struct Grain
+    {
+        float samples[grainCapacity] {};
+        int length = 0;
+    };
+
+    /** Whether a voice already sounds from the store. */
+    bool isSounding (int store) const noexcept;
 
     Settings block;
     int baseDelay = 0;
 
-    float grain[grainCapacity] {};
-    int grainLength = 0;
+    // A grain replaced under a sounding voice would cut its waveform off mid-swing, a click: a new
+    // grain goes into the store no voice sounds from.
+    Grain grains[2] {};
+    int current = 0;                // the store of the newest grain, which new voices play
     Voice voices[maxVoices] {};
     int voiceCount = 0;
     std::int64_t lastStep = std::numeric_limits<std::int64_t>::min();

@@ -177,3 +177,26 @@ TEST (Breath, ADepthMovingAcrossTheBypassDoesNotClick)
 
     EXPECT_LT (largestBend, 1.0e-3f);
 }
+
+TEST (Breath, ANewPhraseLengthDoesNotClick)
+{
+    // At bar 2 a phrase of 4 bars is half over (the filters wide open), one of 16 bars has just
+    // begun (closed to about 1 kHz, the high-pass down at 40 Hz): a host that switches "fras"
+    // there moves the filters to the other place, which must not step a steady tone.
+    for (const auto& [from, to] : { std::pair { 4, 16 }, std::pair { 16, 4 }, std::pair { 8, 4 } })
+    {
+        auto breath = preparedBreath();
+        const auto x = testsignals::sine (24000, 220.0, fs, 0.25f);
+        const auto startBeat = 8.0 - 12000 * beatsPerSample;
+        auto y = runBreath (*breath, breathSettings (1.0f, from), 1.0f, { x.begin(), x.begin() + 12000 }, startBeat);
+        const auto after = runBreath (*breath, breathSettings (1.0f, to), 1.0f, { x.begin() + 12000, x.end() }, 8.0);
+        y.insert (y.end(), after.begin(), after.end());
+
+        // A steady 220 Hz tone bends by about 2e-4 from sample to sample; a step stands far out.
+        float largestBend = 0.0f;
+        for (size_t n = 2000; n < y.size(); ++n)
+            largestBend = std::max (largestBend, std::abs (y[n] - 2.0f * y[n - 1] + y[n - 2]));
+
+        EXPECT_LT (largestBend, 1.0e-3f) << from << " to " << to << " bars";
+    }
+}

@@ -1,4 +1,5 @@
 #include "HitsTestRig.h"
+#include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
 
 using namespace hitsrig;
@@ -199,4 +200,68 @@ TEST (GhostNotes, DecideWithTheGrooveTheirBlockWasConfiguredWith)
     glb::DialEvent entry {};
     EXPECT_TRUE (ghosts->trigger (2.0, 1000, -1000.0, entry));
     EXPECT_EQ (entry.ghost, 1);
+}
+
+TEST (GhostNotes, AVoiceKeepsItsGrainWhenANewOneIsTaken)
+{
+    // A hit's grain is taken 60 ms after its onset, which may fall while a ghost note still plays
+    // the grain before it (a ghost decided just before a hit that lies off the grid). The voice
+    // must play on in its own grain: switched mid-swing into another waveform it would click.
+    auto ghosts = std::make_unique<GhostNotes>();
+    ghosts->prepare ({ sampleRate, 0, 1920, 480, 1500 });
+
+    constexpr int grainSamples = 2880;
+    auto takeGrain = [&] (double frequency, float level)
+    {
+        DelayRing history;
+        history.allocate (4096);
+        for (const auto x : testsignals::sine (grainSamples, frequency, sampleRate, level))
+            history.push (x);
+        ghosts->captureGrain (history, grainSamples);
+    };
+
+    GrooveTemplate certain {};
+    std::fill (std::begin (certain.probability), std::end (certain.probability), 1.0f);
+    GhostNotes::Settings settings;
+    settings.groove = certain;
+    settings.samplesPerSixteenth = samplesPerSixteenth;
+    settings.mess = 1.0f;
+    ghosts->configure (settings);
+
+    // Plays the voices from `now` for n samples, returning what they add.
+    std::int64_t now = 0;
+    auto play = [&] (int n)
+    {
+        std::vector<float> out;
+        for (int i = 0; i < n; ++i, ++now)
+        {
+            float l = 0.0f, r = 0.0f;
+            ghosts->addVoices (now, l, r);
+            out.push_back (l);
+        }
+        return out;
+    };
+
+    takeGrain (500.0, 0.8f);
+    glb::DialEvent entry {};
+    ASSERT_TRUE (ghosts->trigger (2.0, now, -1000.0, entry));
+    auto heard = play (1920);                   // the voice begins within the base delay
+    ASSERT_GT (testsignals::rms (heard, 1800, 120), 0.05) << "the voice sounds";
+
+    takeGrain (1300.0, -0.8f);                  // another hit's grain, while the voice sounds
+    const auto rest = play (2 * grainSamples);
+    heard.insert (heard.end(), rest.begin(), rest.end());
+
+    // The grain played at a quarter level: a 500 Hz sine of 0.2 moves at most 0.013 a sample.
+    float largestStep = 0.0f;
+    for (size_t n = 1; n < heard.size(); ++n)
+        largestStep = std::max (largestStep, std::abs (heard[n] - heard[n - 1]));
+    EXPECT_LT (largestStep, 0.02f);
+
+    // The next voice plays the new grain.
+    ASSERT_EQ (ghosts->getGrainLength(), grainSamples);
+    ASSERT_TRUE (ghosts->trigger (3.0, now, -1000.0, entry));
+    const auto next = play (2 * 1920 + grainSamples);
+    EXPECT_GT (testsignals::magnitudeAt (next, 1300.0, sampleRate, 0, (int) next.size()),
+               10.0 * testsignals::magnitudeAt (next, 500.0, sampleRate, 0, (int) next.size()));
 }
