@@ -62,7 +62,9 @@ void SharedRingConnection::connect()
         {
             std::unique_ptr<SharedRingMapping> later;
 
-            if (openSharedRingWhenFree (later, [this] { return ! stopRequested.load(); }))
+            // Mapped only after the connection was told to stop: nobody will write into it.
+            if (openSharedRingWhenFree (later, [this] { return ! stopRequested.load(); })
+                && ! stopRequested.load())
                 handOver (std::move (later));
 
             retrying.store (false, std::memory_order_release);
