@@ -17,7 +17,7 @@ constexpr int slowStepMs = 11000;
 
 /** Closing while a load runs returns within a fraction of a second; this leaves room for a
     loaded machine and the sanitizers. */
-constexpr double closeBoundMs = 3000.0;
+constexpr double closeBoundMs = 2000.0;
 
 using testSupport::waitUntil;
 } // namespace
@@ -44,13 +44,13 @@ TEST (ProcessorTeardown, WaitsForAJobThatIsSlowToStopInsteadOfKillingIt)
 
 TEST (ProcessorTeardown, ClosingWhileAFlacOfHoursOfSilenceLoadsReturnsSoon)
 {
-    // Twelve hours at 48 kHz: its frames of silence take a few megabytes, far less than the bytes
-    // a 40 s loop may take, so counting them all as the reader opened it held the close.
+    // Twelve hours at 96 kHz: its frames of silence take 17 MB, less than the bytes a 40 s loop
+    // may take, so counting them all as the reader opened it held the close for seconds.
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("hours.flac");
-    const auto bytes = silentflac::silentFlac (12.0 * 3600.0, 48000);
+    const auto bytes = silentflac::silentFlac (12.0 * 3600.0, 96000);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    for (const int loadingMs : { 0, 20, 100 })
+    for (const int loadingMs : { 50, 100, 200 })
     {
         SCOPED_TRACE (loadingMs);
         auto processor = std::make_unique<GlimboProcessor>();
