@@ -62,9 +62,7 @@ void SharedRingConnection::connect()
         {
             std::unique_ptr<SharedRingMapping> later;
 
-            // Mapped only after the connection was told to stop: nobody will write into it.
-            if (openSharedRingWhenFree (later, [this] { return ! stopRequested.load(); })
-                && ! stopRequested.load())
+            if (openSharedRingWhenFree (later, [this] { return ! stopRequested.load(); }))
                 handOver (std::move (later));
 
             retrying.store (false, std::memory_order_release);

@@ -20,8 +20,8 @@
     still runs and waits for its thread to end: the retry looks for the stop between tries, so
     the wait is for the try under way. While another process holds the lock a try returns at
     once; once the lock is free, the try that takes it may have to build the ring, writing
-    its 30 MB and syncing them to disk (a fraction of a second on a local disk), and a ring
-    mapped after the stop is let go without its pages being touched or handed over. */
+    its 30 MB and syncing them to disk, and then touches every page of the mapping and hands
+    it over (together a fraction of a second on a local disk). */
 class SharedRingConnection
 {
 public:
