@@ -217,12 +217,140 @@ std::optional<AudioFileLayout> walkAiff (const Byte* p, int64 size)
     return layout;
 }
 
+/** One FLAC frame header: the first sample it holds and how many. */
+struct FlacFrame
+{
+    uint64 firstSample = 0;
+    uint64 samples = 0;
+    /** Bytes of the header, its checksum included. */
+    int64 headerBytes = 0;
+};
+
+/** CRC-8 (x^8 + x^2 + x + 1), the checksum that ends a FLAC frame header. */
+Byte flacHeaderCrc (const Byte* p, int64 length) noexcept
+{
+    Byte crc = 0;
+    for (int64 i = 0; i < length; ++i)
+    {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (Byte) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+/** The frame header at p (at most `available` bytes), read as the decoder reads it, with its
+    checksum; nothing when the bytes are not one, or not one of a stream of `channels` channels
+    and the blocking strategy `variable`. A fixed-size frame is numbered by frames of
+    `fixedSamples` samples. */
+std::optional<FlacFrame> readFlacFrameHeader (const Byte* p, int64 available, unsigned int channels,
+                                              bool variable, uint64 fixedSamples) noexcept
+{
+    if (available < 6 || p[0] != 0xff || p[1] != (variable ? 0xf9 : 0xf8))
+        return std::nullopt;
+
+    const int sizeCode = p[2] >> 4, rateCode = p[2] & 0x0f, depthCode = (p[3] >> 1) & 7;
+    const auto channelCode = (unsigned int) (p[3] >> 4);
+    if (sizeCode == 0 || rateCode == 15 || channelCode > 10 || depthCode == 3 || (p[3] & 1) != 0
+        || (channelCode < 8 ? channelCode + 1 : 2u) != channels)
+        return std::nullopt;
+
+    // The frame's (or, of a variable stream, the sample's) number, in UTF-8's extended coding.
+    int64 pos = 4;
+    uint64 number = p[pos];
+    int ones = 0;
+    while (ones < 8 && (p[pos] & (0x80 >> ones)) != 0)
+        ++ones;
+    if (ones == 1 || ones > (variable ? 7 : 6))
+        return std::nullopt;
+    if (ones > 0)
+    {
+        if (pos + ones > available)
+            return std::nullopt;
+        number = p[pos] & (0x7fu >> ones);
+        for (int i = 1; i < ones; ++i)
+        {
+            if ((p[pos + i] & 0xc0) != 0x80)
+                return std::nullopt;
+            number = (number << 6) | (p[pos + i] & 0x3f);
+        }
+    }
+    pos += juce::jmax (1, ones);
+
+    uint64 samples = 0;
+    const auto sizeBytes = sizeCode == 6 ? 1 : (sizeCode == 7 ? 2 : 0);
+    const auto rateBytes = rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14 ? 2 : 0);
+    if (pos + sizeBytes + rateBytes + 1 > available)
+        return std::nullopt;
+
+    if (sizeCode == 1)      samples = 192;
+    else if (sizeCode <= 5) samples = 576u << (sizeCode - 2);
+    else if (sizeCode == 6) samples = (uint64) p[pos] + 1;
+    else if (sizeCode == 7) samples = (uint64) be16 (p + pos) + 1;
+    else                    samples = 256u << (sizeCode - 8);
+    pos += sizeBytes + rateBytes;
+
+    if (flacHeaderCrc (p, pos) != p[pos])
+        return std::nullopt;
+
+    FlacFrame frame;
+    frame.firstSample = variable ? number : number * (fixedSamples > 0 ? fixedSamples : samples);
+    frame.samples = samples;
+    frame.headerBytes = pos + 1;
+    return frame;
+}
+
+/** Where a copy of the frames from `start` on can end and still hold their first `wanted`
+    samples: the start of the first frame that begins at or after them. The frames are followed
+    in order, each found where the samples of the one before end, so a run of bytes inside a
+    frame that happens to look like a header is passed over. -1 when no such frame follows. */
+int64 flacFramesEnd (const Byte* p, int64 start, int64 end, unsigned int channels, uint64 wanted) noexcept
+{
+    if (end - start < 2)
+        return -1;
+
+    // The first frame begins right after the metadata and sets the blocking strategy and,
+    // for fixed-size frames, the size the frame numbers count in.
+    const auto variable = p[start + 1] == 0xf9;
+    const auto first = readFlacFrameHeader (p + start, end - start, channels, variable, 0);
+    if (! first.has_value())
+        return -1;
+
+    const auto fixedSamples = variable ? 0 : first->samples;
+    const auto base = first->firstSample;
+    auto next = first->firstSample + first->samples;
+    auto pos = start + first->headerBytes;
+
+    while (pos < end)
+    {
+        const auto* hit = static_cast<const Byte*> (std::memchr (p + pos, 0xff, (size_t) (end - pos)));
+        if (hit == nullptr)
+            return -1;
+        pos = hit - p;
+
+        const auto frame = readFlacFrameHeader (hit, end - pos, channels, variable, fixedSamples);
+        if (frame.has_value() && frame->firstSample == next)
+        {
+            if (next - base >= wanted)
+                return pos;
+            next += frame->samples;
+            pos += frame->headerBytes;
+            continue;
+        }
+        ++pos;
+    }
+
+    return -1;
+}
+
 /** FLAC: the metadata blocks must lie within the file, and only the first may be STREAMINFO
     (one restating it would override what is checked here). The length the header declares is
-    noted and then cleared in the copy, so JUCE's reader decodes the copy once to count the
-    frames really there; a file cut short cannot then pass for a whole one. Only as much of a
-    long file as the caller needs (with room for the worst compression) is kept, which bounds
-    that count. */
+    noted and then cleared in the copy, so JUCE's reader decodes the copy once, as it opens it,
+    to count the frames really there; a file cut short cannot then pass for a whole one. The
+    copy keeps no more than the caller needs, so that this count is bounded in audio as well as
+    in bytes: it ends at the first frame past what is needed plus one largest frame, and in any
+    case after as many bytes as that audio takes stored raw, with a quarter more. (A stream of
+    silence stores hours of audio in those bytes.) */
 std::optional<AudioFileLayout> walkFlac (Byte* p, int64 size, double secondsNeeded)
 {
     constexpr int64 streamInfoBytes = 34;
@@ -267,6 +395,10 @@ std::optional<AudioFileLayout> walkFlac (Byte* p, int64 size, double secondsNeed
     const auto rawBytes = neededFrames * channels * ((bits + 7) / 8);
     const auto keep = (double) pos + 1.25 * rawBytes + 1048576.0;
     layout.keptBytes = keep < (double) size ? (int64) keep : size;
+
+    const auto framesEnd = flacFramesEnd (p, pos, layout.keptBytes, channels, (uint64) neededFrames);
+    if (framesEnd > 0)
+        layout.keptBytes = framesEnd;
 
     info[13] &= 0xf0;
     std::fill (info + 14, info + 18, (Byte) 0);

@@ -17,7 +17,11 @@
 
     Threads: constructed and destroyed on the message thread; `connect` on the host's thread while
     no block runs; `isConnected` and `getRing` on any thread. The destructor stops a retry that
-    still runs and waits for its thread to end (one try takes milliseconds). */
+    still runs and waits for its thread to end: the retry looks for the stop between tries, so
+    the wait is for the try under way. While another process holds the lock a try returns at
+    once; once the lock is free, the try that takes it may have to build the ring, writing
+    its 30 MB and syncing them to disk, and then touches every page of the mapping and hands
+    it over (together a fraction of a second on a local disk). */
 class SharedRingConnection
 {
 public:

@@ -54,7 +54,8 @@ public:
         reset();
     }
 
-    /** Audio thread: silences the delayed input and forgets any fade; allocates nothing. */
+    /** Host's thread, from prepare or under the callback lock while no block runs: silences
+        the delayed input and forgets any fade; allocates nothing. */
     void reset() noexcept
     {
         for (auto& ring : rings)

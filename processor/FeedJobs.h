@@ -13,16 +13,17 @@ constexpr int maxFeedLoops = 128;
 /** Marks a feed load that the user started, as opposed to the loops of a restored project. */
 constexpr int userFeedLoad = -1;
 
-/** Set once RENSA has cleared the feed after the load began: the load stops between reads and
-    its loops never arrive. Shared by every load started since the last clearing; null for a
-    load nothing can cancel. */
+/** Set once a newer load, a restore or RENSA has replaced the load: it stops at its next step
+    and its loops never arrive. Shared by every load started since the last replacement; null
+    for a load nothing can cancel. */
 using FeedLoadCancel = std::shared_ptr<const std::atomic<bool>>;
 
 /** Loads and analyses the feed's files into a new loop set on the pool thread and posts it to
     the message thread. It reads only its own fields and makes new objects; it stops at the next
     step (a file, a copied or read chunk, a decoded piece, an analysis), posting nothing, once
-    the processor's alive token has expired or the pool asks its job to stop; once RENSA has
-    cancelled it, it stops too and posts only the end of the load. */
+    the processor's alive token has expired or the pool asks its job to stop; once a newer
+    load, a restore or RENSA has cancelled it, it stops too and posts only the end of the load
+    (a queued load cancelled before it ran opens no file). */
 struct FeedFolderTask
 {
     GlimboProcessor* processor = nullptr;
@@ -42,9 +43,9 @@ struct FeedFolderTask
 
 /** Carries a finished loop set to the message thread and hands it to the processor and the
     feed player. Does nothing once the processor's alive token has expired, nor for a restore
-    that a newer restore or a user's load has replaced; of a load RENSA cancelled it only ends
-    the load (the loading flag drops). A user's load turns a silent feed up; a
-    restored project keeps its saved "matning". */
+    that a newer restore, a user's load or RENSA has replaced; of a user's load that was
+    cancelled it only ends the load (the loading flag drops). A user's load turns a silent feed
+    up; a restored project keeps its saved "matning". */
 struct LoopSetPublisher
 {
     GlimboProcessor* processor = nullptr;

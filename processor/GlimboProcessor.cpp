@@ -40,8 +40,8 @@ GlimboProcessor::GlimboProcessor()
 GlimboProcessor::~GlimboProcessor()
 {
     aliveToken.reset();
-    // Waits for a running job however long it takes to notice: a thread killed by force
-    // would take the host down.
+    // Waits for the running job to reach its next step, which keeps the close short (a thread
+    // killed by force instead would take the host down).
     jobPool.stopAndWait();
 }
 

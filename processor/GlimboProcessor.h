@@ -120,8 +120,12 @@ public:
         endFeedLoad: on the message thread, and on the host's thread that restores a state (a
         restore starts a load and gives up an earlier one); the editor reads it. */
     std::atomic<bool> feedLoading { false };
-    /** Feed loads started and not yet published; feedLoading ends when it drops to 0. */
+    /** Feed loads started and not yet published; feedLoading ends when it drops to 0. Changed
+        only under feedLoadCountLock, together with feedLoading. */
     std::atomic<int> runningFeedLoads { 0 };
+    /** Makes each change of runningFeedLoads and feedLoading one step, so that a load ending on
+        one thread never wipes a load starting on another. Never held on the audio thread. */
+    juce::CriticalSection feedLoadCountLock;
     /** Audio thread; its loop-set pointer is published by the message thread. */
     FeedPlayer feedPlayer;
     juce::AudioProcessorValueTreeState parameters;
@@ -166,9 +170,9 @@ public:
     /** True while a restore's loops are on their way and hold one count of runningFeedLoads;
         guarded by feedLock. */
     bool restorePending = false;
-    /** Handed to every feed load when it starts; clearFeed sets it, cancelling them all, and
-        puts a fresh one here for the loads that follow. Message thread only; the jobs read the
-        flag. */
+    /** Handed to every feed load when it starts. A newer load, a restore or RENSA sets it,
+        cancelling every load started before, and puts a fresh one here for the loads that
+        follow (cancelEarlierFeedLoads). Guarded by feedLock; the jobs read the flag. */
     std::shared_ptr<std::atomic<bool>> feedLoadCancel = std::make_shared<std::atomic<bool>> (false);
 
     /** Message thread: told the paths of chosen loops that a feed load leaves out because a
@@ -183,6 +187,9 @@ public:
     /** With feedLock held: a restore whose loops have not arrived is given up, so that its set
         is never published and its paths are never saved. */
     void cancelPendingRestore() noexcept;
+    /** With feedLock held: every feed load started so far stops at its next step and is never
+        published, queued ones before they open a file; a restore still waiting is given up. */
+    void cancelEarlierFeedLoads();
     /** The background thread of the feed loads and the groove job; stopped and joined, never
         killed, in the destructor. */
     JobPool jobPool;

@@ -170,25 +170,21 @@ void LoopSetPublisher::publishLoopSet() const
     auto& p = *processor;
     const auto restoring = restoreGeneration != userFeedLoad;
 
-    // RENSA came after this load began: its loops never arrive. A restore's count was given up
-    // when it was cancelled; a user's load ends here.
-    if (isCancelled (cancelled))
-    {
-        if (! restoring)
-            p.endFeedLoad();
-        return;
-    }
-
     {
         const juce::ScopedLock lock (p.feedLock);
 
-        // A restore that a newer restore, a user's load or RENSA has replaced is dropped; the
-        // check and the hand-over share the lock that every replacement takes.
+        // A newer load, a restore or RENSA came after this load began: its loops never arrive.
+        // The check and the hand-over share the lock that every replacement takes. A restore's
+        // count was given up when it was replaced; a user's load ends here.
+        if (isCancelled (cancelled) || (restoring && p.restoreGeneration.load() != restoreGeneration))
+        {
+            if (! restoring)
+                p.endFeedLoad();
+            return;
+        }
+
         if (restoring)
         {
-            if (p.restoreGeneration.load() != restoreGeneration)
-                return;
-
             p.restoredFeedFiles.clear();
             p.restorePending = false;
         }
@@ -219,18 +215,20 @@ void LoopSetPublisher::publishLoopSet() const
 
 void GlimboProcessor::beginFeedLoad() noexcept
 {
-    runningFeedLoads.fetch_add (1);
+    const juce::ScopedLock lock (feedLoadCountLock);
+    runningFeedLoads.store (runningFeedLoads.load() + 1);
     feedLoading.exchange (true);
 }
 
 void GlimboProcessor::endFeedLoad() noexcept
 {
-    // Loads run one after another; the flag stays up until the last one started has arrived.
-    if (runningFeedLoads.fetch_sub (1) <= 1)
-    {
-        runningFeedLoads.exchange (0);
+    // The flag stays up until the last load started has arrived or been given up. An end
+    // without a begin leaves the count at 0.
+    const juce::ScopedLock lock (feedLoadCountLock);
+    const auto left = juce::jmax (0, runningFeedLoads.load() - 1);
+    runningFeedLoads.store (left);
+    if (left == 0)
         feedLoading.exchange (false);
-    }
 }
 
 void GlimboProcessor::cancelPendingRestore() noexcept
@@ -245,6 +243,13 @@ void GlimboProcessor::cancelPendingRestore() noexcept
     }
 }
 
+void GlimboProcessor::cancelEarlierFeedLoads()
+{
+    feedLoadCancel->store (true);
+    feedLoadCancel = std::make_shared<std::atomic<bool>> (false);
+    cancelPendingRestore();
+}
+
 void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFolders)
 {
     // A cancelled chooser hands over nothing, and that leaves the feed as it is.
@@ -254,10 +259,13 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
     // Up before a pending restore lets go of its count, so the flag never drops in between.
     beginFeedLoad();
 
-    // The user's choice replaces whatever a restored project still has to load.
+    // The user's choice replaces whatever an earlier load or a restored project still has to
+    // load.
+    FeedLoadCancel cancel;
     {
         const juce::ScopedLock lock (feedLock);
-        cancelPendingRestore();
+        cancelEarlierFeedLoads();
+        cancel = feedLoadCancel;
     }
 
     juce::StringArray refused;
@@ -266,7 +274,8 @@ void GlimboProcessor::startFeedLoad (const juce::Array<juce::File>& filesAndFold
         refusedFeedFiles (refused);
 
     // The host tempo of the last block guesses the bar counts of the new loops.
-    FeedFolderTask task { this, aliveToken, std::move (files), engine.getHistory().tempo.load(), userFeedLoad, feedLoadCancel };
+    FeedFolderTask task { this, aliveToken, std::move (files), engine.getHistory().tempo.load(), userFeedLoad,
+                          std::move (cancel) };
     jobPool.addJob (std::function<void()> (std::move (task)));
 }
 
@@ -289,14 +298,10 @@ void GlimboProcessor::clearFeed()
     // The player lets go of the set before the set is released.
     feedPlayer.set.exchange (nullptr);
 
-    // Loads still running stop, and their loops never arrive; loads started later get a flag
-    // of their own.
-    feedLoadCancel->store (true);
-    feedLoadCancel = std::make_shared<std::atomic<bool>> (false);
-
-    // RENSA also cancels the loops of a restored project that have not arrived yet.
+    // Loads still running or queued stop, and their loops never arrive, those of a restored
+    // project included.
     const juce::ScopedLock lock (feedLock);
-    cancelPendingRestore();
+    cancelEarlierFeedLoads();
     currentLoopSet.reset();
     feedFiles.clear();
     retiredLoopSets.releaseUnused (feedPlayer);

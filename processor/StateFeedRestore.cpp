@@ -35,6 +35,7 @@ void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<
     }
 
     juce::Array<juce::File> files;
+    FeedLoadCancel cancel;
     {
         const juce::ScopedLock lock (processor->feedLock);
         if (processor->restoreGeneration.load() != generation)
@@ -42,12 +43,13 @@ void startRestoredFeedWhenTempoKnown (GlimboProcessor* processor, std::weak_ptr<
 
         for (const auto& path : processor->restoredFeedFiles)
             files.add (juce::File (path));
+        cancel = processor->feedLoadCancel;
     }
 
     if (! files.isEmpty())
         processor->jobPool.addJob (std::function<void()> (FeedFolderTask { processor, alive, files,
                                                                           processor->engine.getHistory().tempo.load(),
-                                                                          generation, processor->feedLoadCancel }));
+                                                                          generation, std::move (cancel) }));
 }
 } // namespace
 
@@ -58,13 +60,19 @@ void GlimboProcessor::startFeedRestore (const juce::StringArray& paths)
     if (! paths.isEmpty())
         beginFeedLoad();
 
-    // Every restore replaces what an earlier one still has to load. The generation and the
-    // list change together under the lock, so a user's load or RENSA in between never leaves
-    // a dropped restore's paths behind.
+    // Every restore replaces what an earlier restore still has to load, and one with loops
+    // what a load the user started still has to: a load that runs stops at its next step,
+    // queued ones before they open a file. A restore without loops leaves the feed as it is,
+    // and so a load of the user's on its way. The generation and the list change together
+    // under the lock, so a user's load or RENSA in between never leaves a dropped restore's
+    // paths behind.
     int generation = 0;
     {
         const juce::ScopedLock lock (feedLock);
-        cancelPendingRestore();
+        if (paths.isEmpty() && ! restorePending)
+            cancelPendingRestore();
+        else
+            cancelEarlierFeedLoads();
         generation = restoreGeneration.load();
         restoredFeedFiles = paths;
         restorePending = ! paths.isEmpty();

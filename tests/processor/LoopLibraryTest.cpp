@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -499,4 +500,38 @@ TEST_F (LoopLibrary, RefusesALoopWhosePathHoldsALineBreakAndSaysSo)
     processor.startFeedLoad ({ chosenGood });
     ASSERT_TRUE (waitForFeed (processor));
     EXPECT_EQ (tellings, 1);
+}
+
+TEST (FeedLoadCount, ABeginIsNeverLostToALoadEndingOnAnotherThread)
+{
+    // A restore starts its load on the host's thread while a load ends on the message thread.
+    // Each thread checks, between its own begin and end, that the loading count and flag still
+    // hold its begin: an end that wiped the count to 0 would drop the other thread's load.
+    GlimboProcessor processor;
+    constexpr int rounds = 200000;
+    std::atomic<int> lost { 0 };
+    std::atomic<bool> go { false };
+
+    const auto loads = [&]
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < rounds; ++i)
+        {
+            processor.beginFeedLoad();
+            if (! processor.feedLoading.load() || processor.runningFeedLoads.load() < 1)
+                ++lost;
+            processor.endFeedLoad();
+        }
+    };
+
+    std::thread host (loads), message (loads);
+    go = true;
+    host.join();
+    message.join();
+
+    EXPECT_EQ (lost.load(), 0);
+    EXPECT_EQ (processor.runningFeedLoads.load(), 0);
+    EXPECT_FALSE (processor.feedLoading.load());
 }
