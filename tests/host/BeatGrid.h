@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/host/PreparedBundle.h"
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <algorithm>
@@ -19,26 +20,7 @@ constexpr int firstBeat = 2, lastBeat = 21;
 
 inline std::unique_ptr<juce::AudioPluginInstance> loadBundle()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (GLIMBO_VST3_BUNDLE).getFullPathName());
-
-    if (types.size() != 1)
-        return {};
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
-
-    if (instance == nullptr)
-        return {};
-
-    instance->prepareToPlay (rate, blockSize);
-
-    // The latency reaches the host through its message thread, which a loaded machine may run late.
-    for (int waited = 0; instance->getLatencySamples() == 0 && waited < 5000; waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return instance;
+    return loadPreparedBundle (rate, blockSize);
 }
 
 /** A host's transport at a steady tempo. With `reportsOutput` it tells, as Ardour does, the

@@ -1,3 +1,4 @@
+#include "tests/host/PreparedBundle.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/TestSignals.h"
 #include <gtest/gtest.h>
@@ -15,22 +16,7 @@ constexpr double tempo = 124.0;
 
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (int blockSize)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (GLIMBO_VST3_BUNDLE).getFullPathName());
-    if (types.size() != 1)
-        return {};
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
-    if (instance == nullptr)
-        return {};
-
-    instance->prepareToPlay (rate, blockSize);
-    // The latency reaches the host through its message thread, which a loaded machine may run late.
-    for (int waited = 0; instance->getLatencySamples() == 0 && waited < 5000; waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return instance;
+    return loadPreparedBundle (rate, blockSize);
 }
 
 struct SongPosition : juce::AudioPlayHead
