@@ -153,6 +153,32 @@ protected:
         return true;
     }
 
+    /** The first component of type T in any window on the desktop, or null. */
+    template <typename T>
+    static T* findOnDesktop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        {
+            std::vector<juce::Component*> pending { desktop.getComponent (i) };
+
+            while (! pending.empty())
+            {
+                auto* component = pending.back();
+                pending.pop_back();
+
+                if (auto* found = dynamic_cast<T*> (component))
+                    return found;
+
+                for (auto* child : component->getChildren())
+                    pending.push_back (child);
+            }
+        }
+
+        return nullptr;
+    }
+
     /** The names the open file browser lists, once it has read its folder. */
     static std::set<std::string> namesTheOpenBrowserLists()
     {
@@ -161,24 +187,8 @@ protected:
 
         waitFor ([&list]
         {
-            auto& desktop = juce::Desktop::getInstance();
-
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-            {
-                std::vector<juce::Component*> pending { desktop.getComponent (i) };
-
-                while (! pending.empty())
-                {
-                    auto* component = pending.back();
-                    pending.pop_back();
-
-                    if (auto* display = dynamic_cast<juce::DirectoryContentsDisplayComponent*> (component))
-                        list = &display->directoryContentsList;
-
-                    for (auto* child : component->getChildren())
-                        pending.push_back (child);
-                }
-            }
+            if (auto* display = findOnDesktop<juce::DirectoryContentsDisplayComponent>())
+                list = &display->directoryContentsList;
 
             return list != nullptr && ! list->isStillLoading();
         });
@@ -488,26 +498,8 @@ TEST_F (ContentFiles, ChoosersOpenInTheMusicFolderElseInTheHomeFolder)
     // The folder a chooser's browser shows once it is open.
     const auto shownFolder = [] () -> juce::File
     {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-        {
-            std::vector<juce::Component*> pending { desktop.getComponent (i) };
-
-            while (! pending.empty())
-            {
-                auto* component = pending.back();
-                pending.pop_back();
-
-                if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (component))
-                    return browser->getRoot();
-
-                for (auto* child : component->getChildren())
-                    pending.push_back (child);
-            }
-        }
-
-        return {};
+        auto* browser = findOnDesktop<juce::FileBrowserComponent>();
+        return browser != nullptr ? browser->getRoot() : juce::File();
     };
 
     const auto music = home().getChildFile ("Music");
