@@ -23,24 +23,6 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle()
     return loadPreparedBundle (rate, blockSize);
 }
 
-/** A host's transport at a steady tempo. With `reportsOutput` it tells, as Ardour does, the
-    position of the audio the plug-in hands back: the block's place on the timeline less the
-    plug-in's latency. */
-struct Timeline : juce::AudioPlayHead
-{
-    std::int64_t position = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (position);
-        info.setBpm (tempo);
-        info.setPpqPosition ((double) position * tempo / 60.0 / rate);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 inline int sampleOfBeat (int beat)
 {
     return (int) std::lround (beat * rate * 60.0 / tempo);
@@ -62,14 +44,16 @@ inline std::vector<float> render (juce::AudioPluginInstance& instance, bool repo
     for (int beat = firstBeat; beat <= lastBeat; ++beat)
         input[(size_t) sampleOfBeat (beat)] = 0.5f;
 
-    Timeline timeline;
+    // With `reportsOutput` the host tells, as Ardour does, the position of the audio the plug-in
+    // hands back: the block's place on the timeline less the plug-in's latency.
+    SteadyTransport timeline (rate, tempo);
     instance.setPlayHead (&timeline);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, blockSize);
 
     for (int start = 0; start < length + latency; start += blockSize)
     {
-        timeline.position = reportsOutput ? start - latency : start;
+        timeline.sample = reportsOutput ? start - latency : start;
 
         for (int i = 0; i < blockSize; ++i)
         {

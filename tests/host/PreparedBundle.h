@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <cstdint>
 #include <memory>
 
 /** The built bundle loaded through JUCE's VST3 hosting and prepared, with its latency already
@@ -28,3 +29,23 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPreparedBundle (double rat
 
     return instance;
 }
+
+/** A host's transport playing at a steady tempo; `sample` is the place on the timeline it
+    reports for the next block. */
+struct SteadyTransport : juce::AudioPlayHead
+{
+    SteadyTransport (double sampleRate, double bpm) : rate (sampleRate), tempo (bpm) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (sample);
+        info.setBpm (tempo);
+        info.setPpqPosition ((double) sample * tempo / 60.0 / rate);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    std::int64_t sample = 0;
+    double rate, tempo;
+};

@@ -19,28 +19,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (int blockSize)
     return loadPreparedBundle (rate, blockSize);
 }
 
-struct SongPosition : juce::AudioPlayHead
-{
-    std::int64_t sample = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (sample);
-        info.setBpm (tempo);
-        info.setPpqPosition ((double) sample * tempo / 60.0 / rate);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 /** Plays x through the plug-in in blocks, bypassed where `bypassedAt` says for a block's first
     sample, and returns the left output. */
 template <typename Pattern>
 std::vector<float> play (juce::AudioPluginInstance& instance, const std::vector<float>& x, int blockSize,
                          Pattern bypassedAt)
 {
-    SongPosition song;
+    SteadyTransport song (rate, tempo);
     instance.setPlayHead (&song);
     auto* bypass = instance.getBypassParameter();
 
